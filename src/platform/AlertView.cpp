@@ -132,6 +132,11 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool)
         return;
     m_dismissed = true;
     Q_EMIT willDismiss(this, index);
+    // Hiding a focused widget hands the focus to the next one in the chain,
+    // which may be a field of a screen that is leaving; a button's action
+    // that wants a field focused has done so already.
+    if (hasFocus())
+        clearFocus();
     hide();
     shownAlerts().removeAll(this);
     m_shown = false;

@@ -3,6 +3,7 @@
 #include "Animations.h"
 #include "NavigationBar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -175,6 +176,13 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
                                       bool animated, std::function<void()> done)
 {
     const bool shown = isVisible() || appearance() == Appearance::Appearing;
+    // A leaving screen gives up the keyboard before it slides, so no field of
+    // it reacts to focus (and moves its view) while it goes.
+    if (from && from->isViewLoaded()) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && from->view()->isAncestorOf(focus))
+            focus->clearFocus();
+    }
     QWidget *toView = to->view();
     toView->setParent(m_content);
     const QRect area = m_content->rect();
@@ -223,7 +231,13 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
         slideOut->setEndValue(QPoint(forward ? -w / 3 : w, 0));
         m_transition->addAnimation(slideOut);
     }
-    connect(m_transition, &QAbstractAnimation::finished, this, &NavigationController::finishTransition);
+    // Another animation of the same property stops the whole group without
+    // "finished"; the transition must end all the same.
+    connect(m_transition, &QAbstractAnimation::stateChanged, this,
+            [this, group = m_transition](QAbstractAnimation::State state) {
+                if (state == QAbstractAnimation::Stopped && group == m_transition)
+                    finishTransition();
+            });
     m_transition->start();
 }
 

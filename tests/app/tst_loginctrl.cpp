@@ -8,6 +8,7 @@
 #include "StyledViews.h"
 #include "UserMgr.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -199,7 +200,7 @@ private Q_SLOTS:
         QTest::newRow("outer id not a number") << 200 << QByteArray(R"({"memberID":"abc","msg":"no such member"})")
                                                << u"no such member"_qs;
         QTest::newRow("empty outer id") << 200 << QByteArray(R"({"memberID":"","msg":"refused"})") << u"refused"_qs;
-        // No answer, no message: the toast is empty.
+        // No answer, no message: no empty toast either.
         QTest::newRow("failed request") << 500 << QByteArray() << QString();
     }
     void refusedLoginShowsTheServiceMessage()
@@ -215,7 +216,7 @@ private Q_SLOTS:
         login->loginClick();
         QTRY_VERIFY(!login->isLoggingIn());
         QVERIFY(!login->HUD()->isShowing());
-        QCOMPARE(stack.toasts(), QStringList{toast});
+        QCOMPARE(stack.toasts(), toast.isEmpty() ? QStringList() : QStringList{toast});
         QCOMPARE(services.count(u"mapMemberId"_qs), 0);
         QVERIFY(!topAlert());
         QCOMPARE(login->mobileText()->text(), u"alice"_qs);
@@ -311,6 +312,29 @@ private Q_SLOTS:
         QCOMPARE(delegate.calls, QList<bool>{true});
         QCOMPARE(delegate.topWhenCalled, QList<ViewController *>{stack.root});
         QVERIFY(stack.root->view()->isVisible());
+    }
+
+    // With animations on, the alert's "ok" hands the focus on while the
+    // screen slides away; the slide must still end with one screen shown.
+    void confirmedLoginLeavesOneScreenWithAnimations()
+    {
+        services.loginAnswers(u"9001"_qs, u"welcome"_qs);
+        services.answer(u"mapMemberId"_qs, 200, "77");
+        Stack stack;
+        LoginCtrl *login = stack.pushLogin();
+        Animations::setEnabled(true);
+        QTRY_VERIFY(!stack.nav->isTransitioning());
+        QTest::mouseClick(login->passwordText(), Qt::LeftButton);
+        fill(login, u"alice"_qs, u"pw"_qs);
+        QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
+        QTRY_VERIFY(topAlert());
+        pressOk();
+        QCOMPARE(stack.nav->topViewController(), stack.root);
+        QTRY_VERIFY(!stack.nav->isTransitioning());
+        QCOMPARE(visibleScreens(stack.nav), QList<QWidget *>{stack.root->view()});
+        QCOMPARE(stack.root->view()->pos(), QPoint(0, 0));
+        auto *focused = qobject_cast<TextField *>(QApplication::focusWidget());
+        QVERIFY2(!focused, "no field of a closed screen keeps the keyboard");
     }
 
     void unansweredMappingLetsTheMemberTryAgain_data()

@@ -210,6 +210,31 @@ private Q_SLOTS:
         QCOMPARE(services.count(u"memberLogin"_qs), 0);
     }
 
+    void createdAccountLeavesOnlyTheLoginScreenWithAnimations()
+    {
+        services.answer(u"memberRegister"_qs, 200, R"({"status":0,"msg":"welcome aboard"})");
+        Stack stack;
+        auto *login = new LoginCtrl;
+        stack.nav->pushViewController(login, false);
+        Animations::setEnabled(true);
+        QTest::mouseClick(login->registerBtn(), Qt::LeftButton);
+        QTRY_VERIFY(!stack.nav->isTransitioning());
+        auto *screen = qobject_cast<RegisterCtrl *>(stack.nav->topViewController());
+        QVERIFY(screen);
+        QTest::mouseClick(screen->mobileText(), Qt::LeftButton);
+        fill(screen, goodForm);
+        QTest::mouseClick(screen->registerBtn(), Qt::LeftButton);
+        QTRY_VERIFY(topAlert());
+        pressOk();
+        QCOMPARE(stack.nav->topViewController(), login);
+        QTRY_VERIFY(!stack.nav->isTransitioning());
+        QCOMPARE(visibleScreens(stack.nav), QList<QWidget *>{login->view()});
+        QCOMPARE(login->view()->pos(), QPoint(0, 0));
+        for (TextField *field : {login->mobileText(), login->passwordText()})
+            QVERIFY(!field->isEditing());
+        QCOMPARE(login->mobileText()->text(), u"li"_qs);
+    }
+
     void refusedOrFailedRegistrationKeepsTheForm_data()
     {
         QTest::addColumn<int>("status");

@@ -50,6 +50,27 @@ private Q_SLOTS:
         QCOMPARE(g_log, QStringList{u"a:load"_qs});
     }
 
+    void transitionEndsWhenAnotherAnimationTakesTheSameProperty()
+    {
+        PhoneWindow window;
+        auto *root = new LoggingScreen(u"root"_qs);
+        auto *nav = new NavigationController(root);
+        window.setRootViewController(nav);
+        window.show();
+        Animations::setEnabled(true);
+        auto *detail = new LoggingScreen(u"detail"_qs);
+        nav->pushViewController(detail, true);
+        QVERIFY(nav->isTransitioning());
+        g_log.clear();
+        // Qt stops the whole navigation group when this starts.
+        Animations::animate(root->view(), "pos", QPoint(0, -40), 50);
+        QTRY_VERIFY(!nav->isTransitioning());
+        QVERIFY(!root->view()->isVisible());
+        QVERIFY(detail->view()->isVisible());
+        QCOMPARE(detail->view()->pos(), QPoint(0, 0));
+        QCOMPARE(g_log, (QStringList{u"root:didDisappear"_qs, u"detail:didAppear"_qs}));
+    }
+
     void pushAndPopRunTheLifecycleInOrder()
     {
         PhoneWindow window;

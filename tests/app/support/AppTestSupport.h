@@ -4,6 +4,7 @@
 #include "Animations.h"
 #include "AppPaths.h"
 #include "EditionConfig.h"
+#include "NavigationController.h"
 #include "Fonts.h"
 #include "StyledViews.h"
 #include "Texts.h"
@@ -42,4 +43,16 @@ inline AlertView *topAlert()
 {
     const QList<AlertView *> alerts = AlertView::visibleAlerts();
     return alerts.isEmpty() ? nullptr : alerts.last();
+}
+
+// The screens a stack shows right now: after a transition exactly one.
+inline QList<QWidget *> visibleScreens(NavigationController *nav)
+{
+    QList<QWidget *> shown;
+    auto *content = nav->view()->findChild<QWidget *>(u"navigationContent"_qs);
+    for (QWidget *child : content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            shown << child;
+    }
+    return shown;
 }
