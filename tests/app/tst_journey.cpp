@@ -11,6 +11,7 @@
 #include "HttpClient.h"
 #include "LoginCtrl.h"
 #include "MainWalletCtrl.h"
+#include "MemberCouponUtil.h"
 #include "NavigationController.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
@@ -50,11 +51,23 @@ QString merchantCode(const QStringList &args, const QString &png)
     return png;
 }
 
+// The newest alert that is not the network notice (requests of a screen
+// opened without the services say "noInternet" too).
+AlertView *answerAlert()
+{
+    const QList<AlertView *> alerts = AlertView::visibleAlerts();
+    for (auto it = alerts.crbegin(); it != alerts.crend(); ++it) {
+        if ((*it)->message() != u"<noInternet>"_qs)
+            return *it;
+    }
+    return nullptr;
+}
+
 QString alertMessage()
 {
-    if (!QTest::qWaitFor([] { return topAlert() != nullptr; }, kWaitMs))
+    if (!QTest::qWaitFor([] { return answerAlert() != nullptr; }, kWaitMs))
         return u"(no alert)"_qs;
-    return topAlert()->message();
+    return answerAlert()->message();
 }
 
 void pressOk()
@@ -117,6 +130,7 @@ class TestJourney : public QObject
     // Scans the picture through the screen's scanning view; the alert's message, closed.
     static QString scan(PointCardDetailCtrl *screen, const QString &picture)
     {
+        AppTestEnvironment::closeAlerts();
         QRScannerView::setScanImagePath(picture);
         QTest::mouseClick(screen->scanButton(), Qt::LeftButton);
         const QString message = alertMessage();
@@ -143,6 +157,52 @@ class TestJourney : public QObject
         card.storeId = Field(1);
         card.storeName = Field(u"Bund Noodle House"_qs);
         return card;
+    }
+
+    // The demo's "Group dinner voucher": five uses at stores 1 to 11.
+    static MemberCoupons eventCoupon()
+    {
+        MemberCoupons coupon;
+        bool answered = false;
+        InnerRequest::salesEventsByOuterStore(3, Field(1), [&](bool ok, std::optional<QList<Event>> events) {
+            answered = true;
+            if (!ok || !events)
+                return;
+            for (const Event &event : *events) {
+                if (event.eventId.toId() == 15)
+                    coupon = Event::caseToMemberCoupons(event);
+            }
+        });
+        if (!QTest::qWaitFor([&] { return answered; }, kWaitMs))
+            return {};
+        return coupon;
+    }
+
+    QJsonObject serviceCoupon(qint64 member, const QString &couponKey)
+    {
+        for (const QJsonValue &coupon : admin(u"memberCoupons"_qs, member)) {
+            if (coupon[u"couponKey"_qs].toString() == couponKey)
+                return coupon.toObject();
+        }
+        return {};
+    }
+    int serviceCouponLogsOf(qint64 member, const QString &couponKey)
+    {
+        int count = 0;
+        for (const QJsonValue &log : admin(u"memberCouponLogs"_qs, member))
+            count += log[u"couponKey"_qs].toString() == couponKey ? 1 : 0;
+        return count;
+    }
+
+    // Stops the services, runs the change, brings them back on new ports.
+    template <typename Change>
+    void whileOffline(Change change)
+    {
+        QVERIFY(services.stop());
+        change();
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
+        QVERIFY2(services.start(), qPrintable(services.error()));
+        pointAtLoyalty();
     }
 
     static PointCardDetailCtrl *openCard(NavigationController *nav, const PointCard &card)
@@ -299,6 +359,98 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(synced, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
         QCOMPARE(serviceLogsOf(member, key), 1);
+    }
+
+    // A change made offline must outlive the wallet's fetch once the services
+    // are back: it goes up first (once), and the wallet shows it.
+    void offlineChangesSurviveTheWallet_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("add points") << u"add"_qs;
+        QTest::newRow("exchange") << u"exchange"_qs;
+        QTest::newRow("coupon use") << u"coupon"_qs;
+    }
+    void offlineChangesSurviveTheWallet()
+    {
+        QFETCH(QString, change);
+        const qint64 member = UserMgr::getMemberId();
+        QVERIFY(member > 0);
+        PhoneWindow window;
+        auto *nav = new NavigationController(new MainCtrl);
+        window.setRootViewController(nav);
+        window.show();
+
+        QString key;
+        int pointsBefore = 0;
+        int logsBefore = 0;
+        if (change == u"coupon"_qs) {
+            MemberCoupons coupon = eventCoupon();
+            QVERIFY(coupon.eventId.isSet());
+            MemberCouponUtil::genEmptyMemberCoupon(coupon, member, Field(u"walker"_qs));
+            key = coupon.couponKey.text();
+            bool synced = false;
+            InnerRequest::syncMemberCoupon(member, [&](bool ok) { synced = ok; });
+            QTRY_VERIFY_WITH_TIMEOUT(synced, kWaitMs);
+            QCOMPARE(serviceCoupon(member, key)[u"leftCount"_qs].toInt(), 5);
+            whileOffline([&] {
+                QVERIFY(MemberCouponUtil::changeMemberCoupon(coupon, member, Field(u"walker"_qs), 1));
+            });
+        } else {
+            PointCardDetailCtrl *screen = openCard(nav, eventCard());
+            if (change == u"exchange"_qs && screen->pointCard().point.toInt() < 10) {
+                const int missing = 10 - screen->pointCard().point.toInt();
+                QCOMPARE(scan(screen, addCode(missing)), u"<setPointDone>"_qs);
+                const QString full = screen->pointCard().cardKey.text();
+                QTRY_COMPARE_WITH_TIMEOUT(serviceCard(member, full)[u"point"_qs].toInt(), 10, kWaitMs);
+                QTRY_VERIFY_WITH_TIMEOUT(SQLiteHelper::getInstance().getAllEntities<PointCardLog>().isEmpty(),
+                                         kWaitMs);
+            }
+            pointsBefore = screen->pointCard().point.toInt();
+            logsBefore = serviceLogsOf(member, screen->pointCard().cardKey.text());
+            const QString code = change == u"add"_qs ? addCode(2) : exchangeCode();
+            whileOffline([&] {
+                QCOMPARE(scan(screen, code), change == u"add"_qs ? u"<setPointDone>"_qs : u"<exchangePointDone>"_qs);
+            });
+            key = screen->pointCard().cardKey.text();
+            nav->popViewControllerAnimated(false);
+        }
+        QVERIFY(!key.isEmpty());
+
+        MainWalletCtrl::setBtnTag(change == u"coupon"_qs ? MainWalletCtrl::CouponTab : MainWalletCtrl::PointCardTab);
+        auto *wallet = new MainWalletCtrl;
+        nav->pushViewController(wallet, false);
+        if (change == u"coupon"_qs) {
+            const auto usedOnce = [&] {
+                for (const MemberCoupons &coupon : wallet->couponData()) {
+                    if (coupon.couponKey.text() == key)
+                        return coupon.leftCount.toInt() == 4;
+                }
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(usedOnce(), kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
+            QVERIFY(SQLiteHelper::getInstance().getAllEntities<MemberCouponLogs>().isEmpty());
+            QCOMPARE(serviceCoupon(member, key)[u"leftCount"_qs].toInt(), 4);
+            QCOMPARE(serviceCouponLogsOf(member, key), 1);
+            return;
+        }
+        const int point = change == u"add"_qs ? pointsBefore + 2 : 10;
+        const int used = change == u"exchange"_qs ? 1 : 0;
+        const auto shown = [&] {
+            for (const PointCard &card : wallet->pointCardData()) {
+                if (card.cardKey.text() == key)
+                    return card.point.toInt() == point && card.isUsed.toInt() == used;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
+        QVERIFY(shown());
+        QVERIFY(SQLiteHelper::getInstance().getAllEntities<PointCardLog>().isEmpty());
+        const QJsonObject held = serviceCard(member, key);
+        QCOMPARE(held[u"point"_qs].toInt(), point);
+        QCOMPARE(held[u"isUsed"_qs].toInt(), used);
+        QCOMPARE(serviceLogsOf(member, key), logsBefore + 1);
     }
 };
 

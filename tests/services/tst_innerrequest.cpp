@@ -428,23 +428,76 @@ private Q_SLOTS:
         QCOMPARE(left.first().cardKey.text(), u"new"_qs);
     }
 
-    // Answers of several synchronisations apply in the order they arrive.
-    void synchronisationsApplyInArrivalOrder()
+    // A synchronisation asked for while one is out goes next, with the records
+    // as they are then; the first answer does not know them and is not stored.
+    void synchronisationsRunOneAfterTheOther()
     {
         QVERIFY(db().insertWithEntity(card(u"k1"_qs, 12, 3)));
         m_server.enqueue(ScriptedAnswer{200, {}, {}, true});
         m_server.enqueue(ScriptedAnswer{200, {}, {}, true});
         QList<bool> results;
         InnerRequest::syncPointCard(12, [&results](bool ok) { results << ok; });
+        QVERIFY(db().insertWithEntity(card(u"k2"_qs, 12, 4)));
         InnerRequest::syncPointCard(12, [&results](bool ok) { results << ok; });
-        QTRY_COMPARE(m_server.hangingCount(), 2);
-        m_server.releaseOne(ScriptedAnswer{200, cardsJson({card(u"first"_qs, 12, 1)}), {}, false});
-        QTRY_COMPARE(results.size(), 1);
-        QCOMPARE(keysOf(db().getAllEntities<PointCard>()), QStringList{u"first"_qs});
-        m_server.releaseOne(ScriptedAnswer{200, cardsJson({card(u"second"_qs, 12, 2)}), {}, false});
-        QTRY_COMPARE(results.size(), 2);
-        QCOMPARE(results, (QList<bool>{true, true}));
-        QCOMPARE(keysOf(db().getAllEntities<PointCard>()), QStringList{u"second"_qs});
+        QTRY_COMPARE(m_server.hangingCount(), 1);
+        QVERIFY(!m_server.last().body.contains("k2"));
+        m_server.releaseOne(ScriptedAnswer{200, cardsJson({card(u"k1"_qs, 12, 1)}), {}, false});
+        QTRY_COMPARE(m_server.count(), 2);
+        QTRY_COMPARE(m_server.hangingCount(), 1);
+        QVERIFY(results.isEmpty());
+        QCOMPARE(keysOf(db().getAllEntities<PointCard>()), (QStringList{u"k1"_qs, u"k2"_qs}));
+        QVERIFY(m_server.last().body.contains("k2"));
+        m_server.releaseOne(ScriptedAnswer{200, cardsJson({card(u"k1"_qs, 12, 1), card(u"k2"_qs, 12, 2)}), {}, false});
+        QTRY_COMPARE(results, (QList<bool>{true, true}));
+        QCOMPARE(keysOf(db().getAllEntities<PointCard>()), (QStringList{u"k1"_qs, u"k2"_qs}));
+    }
+
+    // While a change waits for the services, the member's fetch uploads it
+    // first and never lets the fetch answer overwrite it.
+    void fetchUploadsWaitingChangesFirst()
+    {
+        QVERIFY(db().insertWithEntity(card(u"changed"_qs, 12, 7)));
+        m_server.enqueue(500, QByteArray());
+        bool failed = true;
+        InnerRequest::syncPointCard(12, [&failed](bool ok) { failed = !ok; });
+        QTRY_COMPARE(m_server.count(), 1);
+        WAIT_IDLE();
+        QVERIFY(failed);
+
+        // The services are back: sync, then the fetch, in that order.
+        m_server.enqueueBody(cardsJson({card(u"changed"_qs, 12, 7)}));
+        m_server.enqueueBody(cardsJson({card(u"changed"_qs, 12, 7)}));
+        std::optional<QList<PointCard>> later;
+        InnerRequest::getPointCardsByCompany(12, [&later](QList<PointCard> cards) { later = cards; });
+        QTRY_VERIFY(later.has_value());
+        QCOMPARE(m_server.count(), 3);
+        QVERIFY(m_server.requests().at(1).target.contains("syncPointCards"));
+        QVERIFY(m_server.requests().at(2).target.contains("getPointCardsByCompany"));
+        QCOMPARE(keysOf(*later), QStringList{u"changed"_qs});
+
+        // Nothing waits now: a plain fetch replaces the table again.
+        m_server.enqueueBody(cardsJson({card(u"fresh"_qs, 12, 1)}));
+        later.reset();
+        InnerRequest::getPointCardsByCompany(12, [&later](QList<PointCard> cards) { later = cards; });
+        QTRY_VERIFY(later.has_value());
+        QCOMPARE(keysOf(*later), QStringList{u"fresh"_qs});
+    }
+
+    // A change made while the fetch is out wins over its answer.
+    void fetchAnswerNeverOverwritesANewerChange()
+    {
+        QVERIFY(db().insertWithEntity(card(u"mine"_qs, 12, 3)));
+        m_server.enqueue(ScriptedAnswer{200, {}, {}, true});
+        std::optional<QList<PointCard>> later;
+        InnerRequest::getPointCardsByCompany(12, [&later](QList<PointCard> cards) { later = cards; });
+        QTRY_COMPARE(m_server.hangingCount(), 1);
+        QVERIFY(db().insertWithEntity(card(u"scanned"_qs, 12, 4)));
+        m_server.enqueue(503, QByteArray()); // the change's sync fails
+        InnerRequest::syncPointCard(12);
+        QTRY_COMPARE(m_server.count(), 2);
+        m_server.releaseOne(ScriptedAnswer{200, cardsJson({card(u"stale"_qs, 12, 1)}), {}, false});
+        QTRY_VERIFY(later.has_value());
+        QCOMPARE(keysOf(*later), (QStringList{u"mine"_qs, u"scanned"_qs}));
     }
 
     void fetchWithLocalCache()
