@@ -86,6 +86,10 @@ void MainCtrl::hideLoading()
 
 ProgressHUD *MainCtrl::showToast(const QString &text)
 {
+    // Without a text a toast is an empty dark box; a failed request has
+    // already said "noInternet".
+    if (text.trimmed().isEmpty())
+        return nullptr;
     auto *toast = new ProgressHUD(hudHost());
     toast->setMode(ProgressHUD::Mode::Text);
     toast->setLabelText(text);

@@ -29,7 +29,8 @@ public:
     void showLoading();
     void showLoading(const QString &text);
     void hideLoading();
-    // A one-second text notice 150 points below the centre; several may show at once.
+    // A one-second text notice 150 points below the centre; several may show at
+    // once. An empty text shows nothing (nullptr).
     ProgressHUD *showToast(const QString &text);
 
     // Portrait only, like every screen.

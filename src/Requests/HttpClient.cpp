@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "Cipher.h"
+#include "Clock.h"
 #include "EditionConfig.h"
 #include "Field.h"
 #include "Texts.h"
@@ -29,7 +30,20 @@ struct Transfer
     std::optional<QByteArray> body;
     HttpClient::Success success;
     HttpClient::Failure failure;
+    bool reportsOffline = false;
 };
+
+// A network-level failure says "noInternet", once for a burst of them.
+void reportOffline()
+{
+    constexpr qint64 BurstMs = 3000;
+    static std::optional<qint64> lastShown;
+    const qint64 now = Clock::nowMs();
+    if (lastShown && now >= *lastShown && now - *lastShown < BurstMs)
+        return;
+    lastShown = now;
+    Tools::showMsg(Texts::get(u"noInternet"_qs));
+}
 
 // The one queue all clients share. Lives on the UI thread for the whole run.
 struct Dispatcher
@@ -85,23 +99,38 @@ struct Dispatcher
         else
             reply = nam.sendCustomRequest(transfer.request, transfer.method);
 
+        // An answer larger than the limit is dropped as soon as that is known.
+        auto cutOff = [reply](qint64 received, qint64 total) {
+            if (received > HttpClient::kMaxAnswerBytes || total > HttpClient::kMaxAnswerBytes) {
+                reply->setProperty("tooLarge", true);
+                reply->abort();
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, cutOff);
         QObject::connect(reply, &QNetworkReply::finished, &nam,
                          [this, reply, success = std::move(transfer.success),
-                          failure = std::move(transfer.failure)] {
+                          failure = std::move(transfer.failure), reportsOffline = transfer.reportsOffline] {
                              reply->deleteLater();
                              --inFlight;
                              // The answer rule: a transport error (time-outs included) or a
                              // status outside 200-299 is a failure, with no detail passed on.
-                             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                             const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
-                             const QByteArray body = ok ? reply->readAll() : QByteArray();
+                             const QVariant statusAttribute =
+                                 reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                             const int status = statusAttribute.toInt();
+                             const bool tooLarge = reply->property("tooLarge").toBool();
+                             const bool ok = !tooLarge && reply->error() == QNetworkReply::NoError && status >= 200
+                                 && status <= 299;
+                             const QByteArray body = ok ? reply->read(HttpClient::kMaxAnswerBytes + 1) : QByteArray();
                              pump();
-                             if (ok) {
+                             if (ok && body.size() <= HttpClient::kMaxAnswerBytes) {
                                  if (success)
                                      success(body);
-                             } else if (failure) {
-                                 failure();
+                                 return;
                              }
+                             if (reportsOffline && !tooLarge && !statusAttribute.isValid())
+                                 reportOffline();
+                             if (failure)
+                                 failure();
                          });
     }
 };
@@ -136,6 +165,7 @@ void HttpClient::Client::send(const QByteArray &method, const QString &path, con
     transfer.method = method;
     transfer.success = std::move(success);
     transfer.failure = std::move(failure);
+    transfer.reportsOffline = m_reportsOffline;
 
     if (params) {
         if (m_encoding == Encoding::ArrayBody) {
@@ -168,7 +198,7 @@ void HttpClient::Client::send(const QByteArray &method, const QString &path, con
 
 const HttpClient::Client &HttpClient::sharedClient()
 {
-    static Client client([] { return QUrl(BuildConfig::loyaltyBaseUrl()); }, Encoding::Form);
+    static Client client([] { return QUrl(BuildConfig::loyaltyBaseUrl()); }, Encoding::Form, true);
     warnWhenUnreachable(BuildConfig::loyaltyBaseUrl());
     client.refresh();
     return client;
@@ -185,7 +215,7 @@ const HttpClient::Client &HttpClient::sharedClientByKorvani()
 {
     // The catalogue address is the one of the first call; later changes are not seen.
     static const QString host = EditionConfig::text(u"THIRD_PARTY_HOST"_qs);
-    static Client client([] { return QUrl(host); }, Encoding::Form);
+    static Client client([] { return QUrl(host); }, Encoding::Form, true);
     warnWhenUnreachable(host);
     client.refresh();
     return client;

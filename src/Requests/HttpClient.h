@@ -49,8 +49,8 @@ public:
 
     private:
         friend class HttpClient;
-        Client(std::function<QUrl()> baseUrl, Encoding encoding)
-            : m_baseUrlSource(std::move(baseUrl)), m_encoding(encoding)
+        Client(std::function<QUrl()> baseUrl, Encoding encoding, bool reportsOffline = false)
+            : m_baseUrlSource(std::move(baseUrl)), m_encoding(encoding), m_reportsOffline(reportsOffline)
         {
         }
         void refresh() { m_baseUrl = m_baseUrlSource(); }
@@ -58,14 +58,16 @@ public:
         std::function<QUrl()> m_baseUrlSource;
         QUrl m_baseUrl;
         Encoding m_encoding;
+        bool m_reportsOffline;
     };
 
-    // Loyalty service, form encoding; tests the host first ("noInternet").
+    // Loyalty service, form encoding; tests the host first and reports a
+    // request that fails at the network level ("noInternet").
     static const Client &sharedClient();
     // Loyalty service, array body encoding; no host test.
     static const Client &sharedClient2();
     // Catalogue service at THIRD_PARTY_HOST as read at the first call; form
-    // encoding; tests the host first.
+    // encoding; tests the host first and reports network failures as above.
     static const Client &sharedClientByKorvani();
 
     // Loyalty paths: method, URL parameters, company key, pass key ...
@@ -97,6 +99,8 @@ public:
     static void setTransferTimeout(int milliseconds);
     static int transferTimeout();
     static constexpr int kMaxInFlight = 4;
+    // An answer body larger than this is a failed request (not read whole).
+    static constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
     // Transfers sent and not yet answered, and those waiting for a free slot.
     static int inFlightCount();
     static int queuedCount();

@@ -5,6 +5,8 @@
 #include "HttpClient.h"
 #include "RequestTestSupport.h"
 #include "ScriptedHttpServer.h"
+#include "Texts.h"
+#include "Tools.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -325,6 +327,55 @@ private Q_SLOTS:
         QVERIFY(!outcome->ok);
         QCOMPARE(HttpClient::inFlightCount(), 0);
         m_server.releaseOne(ScriptedAnswer{});
+    }
+
+    // Only a request of an interactive client that got no answer at all says
+    // "noInternet", once for a burst; a refused or oversized answer says nothing.
+    void networkFailureSaysNoInternet_data()
+    {
+        QTest::addColumn<int>("client"); // 0 sharedClient, 1 sharedClient2, 2 catalogue
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("refused, loyalty") << 0 << u"refused"_qs << 1;
+        QTest::newRow("refused, uploads") << 1 << u"refused"_qs << 0;
+        QTest::newRow("refused, catalogue") << 2 << u"refused"_qs << 1;
+        QTest::newRow("status 500") << 0 << u"500"_qs << 0;
+        QTest::newRow("answer too large") << 0 << u"huge"_qs << 0;
+    }
+    void networkFailureSaysNoInternet()
+    {
+        QFETCH(int, client);
+        QFETCH(QString, cause);
+        QFETCH(int, messages);
+        // Each row starts a burst of its own.
+        static qint64 now = 1'000'000'000'000;
+        now += 60'000;
+        Clock::setSource([] { return now; });
+        QStringList shown;
+        Texts::setLookup([](const QString &key) { return u"<"_qs + key + u'>'; });
+        Tools::setMessageHandler([&shown](const QString &, const QString &message) { shown << message; });
+        if (cause == u"refused"_qs) {
+            BuildConfig::setLoyaltyBaseUrl(refusedBaseUrl());
+        } else if (cause == u"500"_qs) {
+            m_server.enqueue(500, "broken");
+        } else {
+            m_server.enqueue(200, QByteArray(int(HttpClient::kMaxAnswerBytes) + 1, 'x'));
+        }
+        const HttpClient::Client &through = client == 0 ? HttpClient::sharedClient()
+            : client == 1                                 ? HttpClient::sharedClient2()
+                                                          : HttpClient::sharedClientByKorvani();
+        const QString path = client == 2 ? refusedBaseUrl() + u"svc/m"_qs : u"svc/m"_qs;
+        QList<std::shared_ptr<Outcome>> outcomes;
+        const int sent = cause == u"refused"_qs ? 2 : 1;
+        for (int i = 0; i < sent; ++i)
+            outcomes << sendThrough(through, "POST", path, QVariantMap());
+        for (const auto &outcome : std::as_const(outcomes)) {
+            QTRY_VERIFY(outcome->done);
+            QVERIFY(!outcome->ok);
+        }
+        Tools::setMessageHandler(nullptr);
+        Texts::setLookup(nullptr);
+        QCOMPARE(shown, QStringList(messages, u"<noInternet>"_qs));
     }
 
     // At most four transfers at once across all clients; the rest wait in order.
