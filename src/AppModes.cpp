@@ -7,7 +7,6 @@
 #include "Application.h"
 #include "CustomNavigationBar.h"
 #include "EditionConfig.h"
-#include "LaunchOptions.h"
 #include "QRScannerView.h"
 #include "LocationService.h"
 #include "NavigationController.h"
@@ -22,6 +21,8 @@
 #include "TabBarController.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
 #include <QLocale>
@@ -75,32 +76,82 @@ AlertView *topAlert()
 
 } // namespace
 
+namespace {
+
+struct Options
+{
+    QCommandLineOption config{u"config"_qs,
+                              u"Merges the edition configuration in FILE (a JSON object) over the built-in one."_qs,
+                              u"FILE"_qs};
+    QCommandLineOption nmea{u"nmea"_qs, u"Replays the positions recorded in FILE (NMEA sentences)."_qs,
+                            u"FILE"_qs};
+    QCommandLineOption dataDir{u"data-dir"_qs,
+                               u"Keeps the database, the image cache and the preferences in DIR "
+                               "(default: LOYALTY_DATA_DIR or the user's data folder)."_qs,
+                               u"DIR"_qs};
+    QCommandLineOption scanImage{u"scan-image"_qs,
+                                 u"The QR scanner reads the picture at PATH instead of the camera "
+                                 "(default: LOYALTY_SCAN_IMAGE)."_qs,
+                                 u"PATH"_qs};
+    QCommandLineOption screenshots{u"screenshots"_qs,
+                                   u"Renders every screen in both languages to DIR and exits."_qs, u"DIR"_qs};
+    QCommandLineOption selfTest{u"self-test"_qs,
+                                u"Launches and activates the app offscreen, exits 0 when it stands."_qs};
+    QCommandLineOption help{QStringList{u"h"_qs, u"help"_qs}, u"Prints this help and exits."_qs};
+    QCommandLineOption version{QStringList{u"v"_qs, u"version"_qs}, u"Prints the version and exits."_qs};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.setApplicationDescription(
+            u"The merchant group's loyalty app: stores, point cards, coupons and the wallet. Without a "
+            "display (DISPLAY and WAYLAND_DISPLAY unset) it writes the screenshot tour instead."_qs);
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({config, nmea, dataDir, scanImage, screenshots, selfTest, help, version});
+    }
+};
+
+} // namespace
+
+QString AppModes::usage()
+{
+    QCommandLineParser parser;
+    Options().addTo(parser);
+    // The first line names the program as it is installed, not as started.
+    QString text = parser.helpText();
+    const qsizetype lineEnd = text.indexOf(u'\n');
+    return u"Usage: loyalty [options]"_qs + text.mid(lineEnd);
+}
+
 AppModes AppModes::parse(const QStringList &arguments)
 {
     AppModes modes;
-    const LaunchOptions launch = LaunchOptions::parse(arguments);
-    modes.configFile = launch.configFile;
-    modes.nmeaFile = launch.nmeaFile;
-    modes.error = launch.error;
-    modes.scanImage = QRScannerView::scanImageOption(arguments, qEnvironmentVariable("LOYALTY_SCAN_IMAGE"));
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
-        if (arg == u"--self-test"_qs) {
-            modes.selfTest = true;
-            continue;
-        }
-        for (auto [name, target] : {std::pair{u"--data-dir"_qs, &modes.dataDir},
-                                    std::pair{u"--screenshots"_qs, &modes.screenshotsDir}}) {
-            if (arg == name) {
-                if (i + 1 < arguments.size())
-                    *target = arguments.at(++i);
-                else if (modes.error.isEmpty())
-                    modes.error = QStringLiteral("%1 needs a folder").arg(name);
-            } else if (arg.startsWith(name + u'=')) {
-                *target = arg.mid(name.size() + 1);
-            }
-        }
+    QCommandLineParser parser;
+    const Options options;
+    options.addTo(parser);
+    if (!parser.parse(arguments)) {
+        modes.error = parser.errorText() + u"\n\n"_qs + usage();
+        return modes;
     }
+    if (!parser.positionalArguments().isEmpty()) {
+        modes.error = u"Unexpected argument '%1'."_qs.arg(parser.positionalArguments().constFirst())
+            + u"\n\n"_qs + usage();
+        return modes;
+    }
+    if (parser.isSet(options.help)) {
+        modes.infoText = usage();
+        return modes;
+    }
+    if (parser.isSet(options.version)) {
+        modes.infoText = u"loyalty %1"_qs.arg(EditionConfig::text(u"CFBundleVersion"_qs));
+        return modes;
+    }
+    modes.configFile = parser.value(options.config);
+    modes.nmeaFile = parser.value(options.nmea);
+    modes.dataDir = parser.value(options.dataDir);
+    modes.screenshotsDir = parser.value(options.screenshots);
+    modes.selfTest = parser.isSet(options.selfTest);
+    modes.scanImage = parser.isSet(options.scanImage) ? parser.value(options.scanImage)
+                                                      : qEnvironmentVariable("LOYALTY_SCAN_IMAGE");
     return modes;
 }
 

@@ -15,8 +15,13 @@ struct AppModes
     QString scanImage;      // --scan-image PATH: a picture the QR scanner reads instead of the camera
     bool selfTest = false;  // --self-test: launch, activate, exit 0 when the shell stands
     QString error;          // empty when the command line was understood
+    // --help and --version: what to print before exiting 0 without starting.
+    QString infoText;
 
+    // Understands the whole command line; an unknown option or a missing
+    // value sets error (with the usage), to be printed before exiting 2.
     static AppModes parse(const QStringList &arguments);
+    static QString usage();
     // True when a window can be shown: an X11 or Wayland display, or a
     // platform chosen through QT_QPA_PLATFORM.
     static bool displayAvailable();

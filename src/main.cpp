@@ -13,6 +13,10 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << modes.error << '\n';
         return 2;
     }
+    if (!modes.infoText.isEmpty()) {
+        QTextStream(stdout) << modes.infoText << '\n';
+        return 0;
+    }
     const QString notice = modes.prepareEnvironment();
     if (!notice.isEmpty())
         QTextStream(stdout) << notice << '\n';

@@ -341,19 +341,6 @@ void QRScannerView::run(std::function<QrDecoder::Result()> work,
     });
 }
 
-QString QRScannerView::scanImageOption(const QStringList &arguments, const QString &environmentValue)
-{
-    const QString name = QStringLiteral("--scan-image");
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
-        if (arg == name && i + 1 < arguments.size())
-            return arguments.at(i + 1);
-        if (arg.startsWith(name + u'='))
-            return arg.mid(name.size() + 1);
-    }
-    return environmentValue;
-}
-
 void QRScannerView::setScanImagePath(const QString &path)
 {
     scanImageOverride() = path;

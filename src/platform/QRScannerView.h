@@ -64,10 +64,6 @@ public:
     PhoneButton *cancelButton() const { return m_cancel; }
     PhoneButton *chooseImageButton() const { return m_choose; }
 
-    // The picture that stands in for the camera: "--scan-image PATH" or
-    // "--scan-image=PATH" in arguments (the first is the program), else
-    // environmentValue (LOYALTY_SCAN_IMAGE). Empty when neither is given.
-    static QString scanImageOption(const QStringList &arguments, const QString &environmentValue);
     // Process-wide; until set, the LOYALTY_SCAN_IMAGE environment variable.
     static void setScanImagePath(const QString &path);
     static QString scanImagePath();

@@ -5,6 +5,9 @@
 #include "UserMgr.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QTest>
 
@@ -27,31 +30,91 @@ private Q_SLOTS:
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("config");
-        QTest::addColumn<QString>("nmea");
-        QTest::addColumn<QString>("dataDir");
-        QTest::addColumn<QString>("screenshots");
-        QTest::addColumn<bool>("selfTest");
-        QTest::addColumn<bool>("error");
-        QTest::newRow("nothing") << QStringList{u"loyalty"_qs} << QString() << QString() << QString() << QString()
-                                 << false << false;
+        QTest::addColumn<QString>("environmentScan");
+        QTest::addColumn<QStringList>("expected"); // config, nmea, data, screenshots, scan, self-test
+        QTest::addColumn<QString>("error"); // a part of the error text; empty: understood
+        const QString app = u"loyalty"_qs;
+        QTest::newRow("nothing") << QStringList{app} << QString() << QStringList{{}, {}, {}, {}, {}, u"0"_qs}
+                                 << QString();
         QTest::newRow("everything")
-            << QStringList{u"loyalty"_qs, u"--config"_qs, u"a.json"_qs, u"--nmea=b.nmea"_qs, u"--data-dir"_qs,
-                           u"/d"_qs, u"--screenshots=/s"_qs, u"--self-test"_qs}
-            << u"a.json"_qs << u"b.nmea"_qs << u"/d"_qs << u"/s"_qs << true << false;
-        QTest::newRow("folder missing") << QStringList{u"loyalty"_qs, u"--data-dir"_qs} << QString() << QString()
-                                        << QString() << QString() << false << true;
+            << QStringList{app, u"--config"_qs, u"a.json"_qs, u"--nmea=b.nmea"_qs, u"--data-dir"_qs, u"/d"_qs,
+                           u"--screenshots=/s"_qs, u"--scan-image"_qs, u"/tmp/b c.png"_qs, u"--self-test"_qs}
+            << QString() << QStringList{u"a.json"_qs, u"b.nmea"_qs, u"/d"_qs, u"/s"_qs, u"/tmp/b c.png"_qs, u"1"_qs}
+            << QString();
+        QTest::newRow("scan picture from the environment")
+            << QStringList{app} << u"/tmp/env.png"_qs
+            << QStringList{{}, {}, {}, {}, u"/tmp/env.png"_qs, u"0"_qs} << QString();
+        QTest::newRow("the argument wins over the environment")
+            << QStringList{app, u"--scan-image=/tmp/arg.png"_qs} << u"/tmp/env.png"_qs
+            << QStringList{{}, {}, {}, {}, u"/tmp/arg.png"_qs, u"0"_qs} << QString();
+        QTest::newRow("folder missing") << QStringList{app, u"--data-dir"_qs} << QString() << QStringList()
+                                        << u"data-dir"_qs;
+        QTest::newRow("unknown option") << QStringList{app, u"--colour"_qs} << QString() << QStringList()
+                                        << u"colour"_qs;
+        QTest::newRow("stray argument") << QStringList{app, u"extra"_qs} << QString() << QStringList()
+                                        << u"extra"_qs;
     }
     void commandLine()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, environmentScan);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, error);
+        const QByteArray saved = qgetenv("LOYALTY_SCAN_IMAGE");
+        qputenv("LOYALTY_SCAN_IMAGE", environmentScan.toLocal8Bit());
         const AppModes modes = AppModes::parse(arguments);
-        QTEST(modes.configFile, "config");
-        QTEST(modes.nmeaFile, "nmea");
-        QTEST(modes.dataDir, "dataDir");
-        QTEST(modes.screenshotsDir, "screenshots");
-        QTEST(modes.selfTest, "selfTest");
-        QTEST(!modes.error.isEmpty(), "error");
+        qputenv("LOYALTY_SCAN_IMAGE", saved);
+        QVERIFY(modes.infoText.isEmpty());
+        if (!error.isEmpty()) {
+            QVERIFY2(modes.error.contains(error), qPrintable(modes.error));
+            QVERIFY2(modes.error.contains(u"Usage: loyalty"_qs), "the usage follows the error");
+            return;
+        }
+        QCOMPARE(modes.error, QString());
+        QCOMPARE((QStringList{modes.configFile, modes.nmeaFile, modes.dataDir, modes.screenshotsDir,
+                              modes.scanImage, modes.selfTest ? u"1"_qs : u"0"_qs}),
+                 expected);
+    }
+
+    // The program itself, without a display: --help and --version print and
+    // leave at once; a wrong option is an error. Nothing is written anywhere.
+    void programExitsBeforeStarting_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("--help") << QStringList{u"--help"_qs} << 0 << u"--screenshots <DIR>"_qs;
+        QTest::newRow("-h") << QStringList{u"-h"_qs} << 0 << u"--self-test"_qs;
+        QTest::newRow("--version") << QStringList{u"--version"_qs} << 0 << u"loyalty 1.0"_qs;
+        QTest::newRow("unknown option") << QStringList{u"--bogus"_qs} << 2 << u"Unknown option 'bogus'"_qs;
+    }
+    void programExitsBeforeStarting()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, printed);
+        const QString program =
+            QFileInfo(qEnvironmentVariable("LOYALTY_SERVER")).dir().filePath(u"../src/loyalty"_qs);
+        QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {u"DISPLAY"_qs, u"WAYLAND_DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs})
+            environment.remove(name);
+        environment.insert(u"HOME"_qs, home.path());
+        environment.insert(u"LOYALTY_DATA_DIR"_qs, home.filePath(u"data"_qs));
+        environment.insert(u"TMPDIR"_qs, home.filePath(u"tmp"_qs));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+        const QString output = QString::fromLocal8Bit(exitCode == 0 ? process.readAllStandardOutput()
+                                                                    : process.readAllStandardError());
+        QVERIFY2(output.contains(printed), qPrintable(output));
+        if (exitCode != 0)
+            QVERIFY(output.contains(u"Usage: loyalty"_qs));
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void withoutDisplayTheTourIsWritten()

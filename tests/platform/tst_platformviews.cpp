@@ -3,7 +3,6 @@
 #include "DatePicker.h"
 #include "Gestures.h"
 #include "Images.h"
-#include "LaunchOptions.h"
 #include "NotificationCenter.h"
 #include "PageControl.h"
 #include "PhoneButton.h"
@@ -388,35 +387,6 @@ private Q_SLOTS:
         QCOMPARE(QUrlQuery(mail).queryItemValue(u"subject"_qs, QUrl::FullyDecoded), u"A store"_qs);
         QCOMPARE(QUrlQuery(mail).queryItemValue(u"body"_qs, QUrl::FullyDecoded), u"See you?"_qs);
         QCOMPARE(UrlOpener::mailUrl({u"a@b.cn"_qs}, {}, {}).toString(), u"mailto:a@b.cn"_qs);
-    }
-
-    void commandLineConfiguration_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("loads");
-        QTest::newRow("separate") << QStringList{u"app"_qs, u"--config"_qs, u"FILE"_qs} << true;
-        QTest::newRow("joined") << QStringList{u"app"_qs, u"--config=FILE"_qs} << true;
-        QTest::newRow("missing file") << QStringList{u"app"_qs, u"--config"_qs, u"/nonexistent/x.json"_qs} << false;
-        QTest::newRow("no value") << QStringList{u"app"_qs, u"--config"_qs} << false;
-        QTest::newRow("none") << QStringList{u"app"_qs} << true;
-    }
-    void commandLineConfiguration()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(bool, loads);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(u"edition.json"_qs);
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"COMPANY_KEY": "GRP-OTHER", "DEFAULT_TAB": 2})");
-        file.close();
-        arguments.replaceInStrings(u"FILE"_qs, path);
-        const QString before = EditionConfig::text(u"COMPANY_KEY"_qs);
-        LaunchOptions options = LaunchOptions::parse(arguments);
-        QCOMPARE(options.applyConfig(), loads);
-        QCOMPARE(options.error.isEmpty(), loads);
-        const bool fromFile = loads && arguments.size() > 1;
-        QCOMPARE(EditionConfig::text(u"COMPANY_KEY"_qs), fromFile ? u"GRP-OTHER"_qs : before);
     }
 };
 

@@ -329,32 +329,6 @@ private Q_SLOTS:
         QCOMPARE(decoded.count(), 1);
     }
 
-    void scanImageOption_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("environment");
-        QTest::addColumn<QString>("path");
-        const QString app = u"loyalty"_qs;
-        QTest::newRow("separate value") << QStringList{app, u"--scan-image"_qs, u"/tmp/a.png"_qs} << QString()
-                                        << u"/tmp/a.png"_qs;
-        QTest::newRow("joined value") << QStringList{app, u"--config"_qs, u"c.json"_qs, u"--scan-image=/tmp/b c.png"_qs}
-                                      << QString() << u"/tmp/b c.png"_qs;
-        QTest::newRow("environment") << QStringList{app} << u"/tmp/env.png"_qs << u"/tmp/env.png"_qs;
-        QTest::newRow("argument wins") << QStringList{app, u"--scan-image=/tmp/arg.png"_qs} << u"/tmp/env.png"_qs
-                                       << u"/tmp/arg.png"_qs;
-        QTest::newRow("value missing") << QStringList{app, u"--scan-image"_qs} << QString() << QString();
-        QTest::newRow("program name is not an option")
-            << QStringList{u"--scan-image=/tmp/x.png"_qs} << QString() << QString();
-        QTest::newRow("none") << QStringList{app, u"--nmea"_qs, u"n.txt"_qs} << QString() << QString();
-    }
-    void scanImageOption()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, environment);
-        QFETCH(QString, path);
-        QCOMPARE(QRScannerView::scanImageOption(arguments, environment), path);
-    }
-
     // With a scan picture set, opening the view reads it instead of the camera.
     void presentDecodesTheScanImage()
     {
