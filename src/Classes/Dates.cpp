@@ -101,7 +101,9 @@ QDateTime Dates::dateFromYearMonthDay(int year, int month, int day)
     const QDate first(year, 1, 1);
     if (!first.isValid())
         return {};
-    const QDate date = first.addMonths(month - 1).addDays(qint64(day) - 1);
+    // In 64 bits and by years first: month - 1 must not overflow for any int.
+    const qint64 months = qint64(month) - 1;
+    const QDate date = first.addYears(int(months / 12)).addMonths(int(months % 12)).addDays(qint64(day) - 1);
     return date.isValid() ? date.startOfDay() : QDateTime();
 }
 

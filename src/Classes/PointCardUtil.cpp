@@ -199,6 +199,10 @@ int PointCardUtil::dPointQRCode(const QString &qrCode, const QString &packageNam
     if (!payload)
         return -1;
     const int points = NumberRule::readInt32(fields.at(2));
+    // A code that would take points away (or add none) is refused with
+    // nothing changed: the refusal shown must match what was done.
+    if (points <= 0)
+        return -1;
     const qint64 now = getNowDateTime();
     if (!accepts(*payload, packageName, pointCard, now))
         return -1;
@@ -360,6 +364,10 @@ PointCardGridLayout PointCardUtil::pointCardGridLayout(const QSizeF &viewSize, c
     const int b = collectedPoints;
     if (b >= a)
         return layout; // a full card shows the outline only
+    if (a > kMaxGridPoints) {
+        layout.pointsAsText = true;
+        return layout;
+    }
     const int rows = a < 4 ? 1 : (a <= 11 ? 2 : 3);
     const int columns = a / rows;
     if (columns <= 0)
@@ -418,6 +426,16 @@ PointCardImage PointCardUtil::genPointCardImg(const QSizeF &viewSize, const QIma
 
     const int wi = layout.outline.width();
     const int hi = layout.outline.height();
+    if (layout.pointsAsText) {
+        painter.fillRect(layout.outline, QColor::fromRgbF(0, 0, 0, 0.5));
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(std::max(10, hi / 6));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(layout.outline, Qt::AlignCenter | Qt::TextWordWrap,
+                         QStringLiteral("%1 / %2").arg(std::max(0, collectedPoints)).arg(totalPoints));
+    }
     // Drawn row by row, in the order the cells and their lines overlap.
     qsizetype next = 0;
     for (int i = 0; i < layout.rows; ++i) {

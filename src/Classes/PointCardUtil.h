@@ -32,6 +32,7 @@ struct PointCardGridLayout
     QList<int> verticalLines; // x of each column boundary, drawn from the top to the bottom
     QList<int> horizontalLines; // y of each row boundary, drawn across
     QRect outline; // (0, 0, Wi, Hi)
+    bool pointsAsText = false; // a total too large for a grid: "collected / total" instead
 };
 
 // The drawn grid and where it goes: an image view covering the picture view.
@@ -80,6 +81,10 @@ public:
     static QString genCardKey();
     // The random source of card keys: a number in [0, bound). nullptr restores the default.
     static void setRandomSource(std::function<quint32(quint32 bound)> source);
+
+    // Cards with more points than this show their points as text: the grid's
+    // cost grows with the total, which comes from outside.
+    static constexpr int kMaxGridPoints = 60;
 
     // The stamp grid for a picture view of viewSize and a lock image of lockSize.
     static PointCardGridLayout pointCardGridLayout(const QSizeF &viewSize, const QSize &lockSize,

@@ -50,6 +50,11 @@ QString Store::transDistance(double kilometres)
 {
     if (UserMgr::getCurLat() == 0 || UserMgr::getCurLon() == 0)
         return {};
+    if (!std::isfinite(kilometres))
+        return {};
+    // No distance on earth comes near this; it keeps the integer conversions defined.
+    constexpr double Farthest = 1e9;
+    kilometres = std::clamp(kilometres, -Farthest, Farthest);
     // Tiers of 100 km, 10 km and 1 km, tested on whole kilometres; the
     // kilometre forms show the distance rounded to a whole number.
     const qint64 whole = qint64(std::trunc(kilometres));

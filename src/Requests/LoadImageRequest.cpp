@@ -118,30 +118,21 @@ void LoadImageRequest::LoadImage(LoadingImageView *view)
     if (view->isAnimating())
         view->stopAnimating();
     const QString url = view->imageUrl();
-    if (url.isEmpty()) {
-        m_latestLoad.remove(view);
+    if (url.isEmpty())
         return;
-    }
     if (std::optional<QImage> cached = LoadImageFromLocal(url)) {
-        m_latestLoad.remove(view);
         view->setImage(cached);
         return;
     }
     view->startAnimating();
-    const quint64 load = ++m_nextLoad;
-    m_latestLoad.insert(view, load);
     // A view that is a QObject may go away before the answer; then it is dropped.
     QObject *object = dynamic_cast<QObject *>(view);
     const QPointer<QObject> alive(object);
-    LoadImageFromServer(url, [this, view, object, alive, load, url](const QString &, std::optional<QImage> image) {
-        const bool latest = m_latestLoad.value(view) == load;
-        if (latest)
-            m_latestLoad.remove(view);
+    LoadImageFromServer(url, [view, object, alive, url](const QString &, std::optional<QImage> image) {
         if (object && !alive)
             return;
-        // A newer load of this view owns its loading state and picture.
-        if (!latest)
-            return;
+        // Every answer ends the loading state; a view given another URL
+        // meanwhile (a reused cell) keeps its picture.
         view->stopAnimating();
         if (view->imageUrl() == url)
             view->setImage(image);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -42,8 +41,8 @@ public:
     // Downloads, caches a non-empty body (picture or not), answers on the UI thread.
     void LoadImageFromServer(const QString &url, std::function<void(QString url, std::optional<QImage>)> block);
     bool saveImageInLocal(const QString &url, const QByteArray &data);
-    // Fills the view from its imageUrl; an answer for a URL the view no longer
-    // shows is ignored.
+    // Fills the view from its imageUrl. Every answer ends the loading state;
+    // one for a URL the view no longer shows leaves its picture alone.
     void LoadImage(LoadingImageView *view);
     // Only "http://" URLs; others answer none before returning. The cache is
     // looked up on a background thread, the block runs on the UI thread.
@@ -53,7 +52,4 @@ private:
     LoadImageRequest() = default;
 
     QObject m_uiThreadContext;
-    // The latest LoadImage of each view still waiting for its download.
-    QHash<const LoadingImageView *, quint64> m_latestLoad;
-    quint64 m_nextLoad = 0;
 };

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -113,6 +114,10 @@ private Q_SLOTS:
         QTest::newRow("day 0 is the previous month's last") << 2012 << 3 << 0 << QDate(2012, 2, 29);
         QTest::newRow("month 13 is next January") << 2012 << 13 << 1 << QDate(2013, 1, 1);
         QTest::newRow("month 0 is last December") << 2012 << 0 << 31 << QDate(2011, 12, 31);
+        // 2^31 - 2 months on: 178956970 years and 6 months.
+        QTest::newRow("month INT_MAX") << 2012 << std::numeric_limits<int>::max() << 1 << QDate(178958982, 7, 1);
+        // -2^31 - 1 months back, with no year 0 on the way.
+        QTest::newRow("month INT_MIN") << 2012 << std::numeric_limits<int>::min() << 1 << QDate(-178954960, 4, 1);
     }
     void dateFromYearMonthDay()
     {

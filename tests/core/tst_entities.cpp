@@ -133,6 +133,10 @@ private Q_SLOTS:
         QTest::newRow("just one") << 1.0 << u"1.00 km"_qs;
         QTest::newRow("metres") << 0.4567 << u"457 m"_qs;
         QTest::newRow("zero") << 0.0 << u"0 m"_qs;
+        // Beyond any distance on earth: clamped, never an overflowing conversion.
+        QTest::newRow("1e300") << 1e300 << u"1000000000 km"_qs;
+        QTest::newRow("infinite") << qInf() << QString();
+        QTest::newRow("not a number") << qQNaN() << QString();
     }
     void transDistance()
     {

@@ -191,8 +191,11 @@ private Q_SLOTS:
         QTest::newRow("time at the 64-bit maximum")
             << PayloadCipher::encipher(u"7,9223372036854775807,3,501,alice,12,Store 12"_qs) << qint64(12)
             << QString() << -1 << qint64(0) << QString();
-        QTest::newRow("negative points") << addCode(kMerchant, 0, u"-2"_qs, 12) << qint64(12) << QString() << -2
-                                         << qint64(12) << u"Store 12"_qs;
+        // Refused with nothing changed: no points taken, no log, no store bound.
+        QTest::newRow("negative points") << addCode(kMerchant, 0, u"-2"_qs, 12) << qint64(12) << QString() << -1
+                                         << qint64(0) << QString();
+        QTest::newRow("no points") << addCode(kMerchant, 0, u"0"_qs, 12) << qint64(12) << QString() << -1
+                                   << qint64(0) << QString();
         QTest::newRow("points by the number rule") << addCode(kMerchant, 0, u" 4pts"_qs, 12) << qint64(12)
                                                    << QString() << 4 << qint64(12) << u"Store 12"_qs;
         QTest::newRow("worth a thousand full cards") << addCode(kMerchant, 0, u"10008"_qs, 12) << qint64(12)
@@ -543,6 +546,8 @@ private Q_SLOTS:
         QTest::newRow("over-full card") << 12 << 13 << 0 << 0 << QList<int>{};
         QTest::newRow("no total") << 0 << -1 << 0 << 0 << QList<int>{};
         QTest::newRow("negative total") << -3 << -5 << 0 << 0 << QList<int>{};
+        QTest::newRow("60: the largest grid") << 60 << 57 << 3 << 20 << QList<int>{57, 58, 59};
+        QTest::newRow("61: points as text") << 61 << 0 << 0 << 0 << QList<int>{};
     }
     void gridLayout()
     {
@@ -562,6 +567,7 @@ private Q_SLOTS:
             QVERIFY(layout.outline.contains(slot.cell.center()));
         }
         QCOMPARE(numbers, dimmed);
+        QCOMPARE(layout.pointsAsText, total > PointCardUtil::kMaxGridPoints && collected < total);
         if (columns > 0) {
             QCOMPARE(layout.verticalLines.size(), columns - 1);
             QCOMPARE(layout.horizontalLines.size(), rows - 1);
@@ -585,6 +591,25 @@ private Q_SLOTS:
         // A lock taller than the cell is cut to the cell's height only.
         const PointCardGridLayout big = PointCardUtil::pointCardGridLayout(QSizeF(301, 101), QSize(90, 80), 7, 0);
         QCOMPARE(big.lockSize, QSize(90, 51));
+    }
+
+    // A total from the services of a hundred million draws text, not cells.
+    void hugeTotalShowsPointsAsText()
+    {
+        QImage lock(20, 20, QImage::Format_ARGB32);
+        lock.fill(Qt::red);
+        const PointCardImage drawn = PointCardUtil::genPointCardImg(QSizeF(296, 160), lock, 100000000, 3);
+        QCOMPARE(drawn.image.size(), QSize(296, 160));
+        int white = 0;
+        for (int y = 0; y < drawn.image.height(); ++y) {
+            for (int x = 0; x < drawn.image.width(); ++x) {
+                const QColor c = drawn.image.pixelColor(x, y);
+                QVERIFY2(c != QColor(Qt::red), "no lock is drawn");
+                white += c == QColor(Qt::white) ? 1 : 0;
+            }
+        }
+        QVERIFY2(white > 50, "the points are written on the card");
+        QVERIFY(qAbs(qAlpha(drawn.image.pixel(2, 80)) - 128) <= 1);
     }
 
     void gridImage()
@@ -649,5 +674,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPointCardUtil)
+// The stamp grid writes text, which needs the font database of a GUI application.
+QTEST_MAIN(TestPointCardUtil)
 #include "tst_pointcardutil.moc"

@@ -148,6 +148,26 @@ private Q_SLOTS:
         QVERIFY(!view.isAnimating());
     }
 
+    // Every answer ends the loading state; only the picture waits for its own URL.
+    void staleAnswerEndsTheLoadingStateOnly()
+    {
+        m_server.setHandler([](const RecordedRequest &) { return picture(Qt::red, true); });
+        MyUIImageView view;
+        view.setImageUrl(url(u"cells/a.png"_qs));
+        loader().LoadImage(&view);
+        QTRY_COMPARE(m_server.hangingCount(), 1);
+        view.setImageUrl(url(u"cells/b.png"_qs));
+        loader().LoadImage(&view);
+        QTRY_COMPARE(m_server.hangingCount(), 2);
+        QVERIFY(view.isAnimating());
+        m_server.releaseOne(picture(Qt::red)); // a.png
+        QTRY_VERIFY(!view.isAnimating());
+        QVERIFY(!view.image());
+        m_server.releaseOne(picture(Qt::blue)); // b.png
+        QTRY_COMPARE(shown(view), QColor(Qt::blue));
+        QVERIFY(!view.isAnimating());
+    }
+
     void urlChangedWithoutReloadKeepsPicture()
     {
         m_server.enqueue(picture(Qt::red, true));
