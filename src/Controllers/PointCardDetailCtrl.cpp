@@ -13,7 +13,6 @@
 #include "PartialPointCardRow.h"
 #include "PointCardUtil.h"
 #include "SQLiteHelper.h"
-#include "StoreDetailCtrl.h"
 #include "Texts.h"
 #include "Tools.h"
 #include "UILabelStyle.h"
@@ -89,26 +88,8 @@ void PointCardDetailCtrl::viewDidLoad()
     }
 
     if (m_cellView) {
-        m_storeRow = new CellStore(m_cellView);
-        m_storeRow->move(0, 0);
-        m_storeRow->lower();
-        if (m_store) {
-            showStore(false);
-        } else {
-            m_storeButton = new PhoneButton(m_cellView);
-            m_storeButton->setObjectName(u"storeButton"_qs);
-            m_storeButton->setGeometry(m_cellView->rect());
-            connect(m_storeButton, &PhoneButton::clicked, this, &PointCardDetailCtrl::toStoreDetailCtrl);
-            QPointer<PointCardDetailCtrl> self(this);
-            InnerRequest::mapStoreId(m_pointCard.merchantId, m_pointCard.storeId,
-                                     [self](bool, std::optional<Store> store) {
-                                         if (!self)
-                                             return;
-                                         self->m_store = std::move(store);
-                                         self->showStore(true);
-                                         Q_EMIT self->storeLoaded();
-                                     });
-        }
+        m_storeRow = new PartialStoreRow(this, m_cellView, m_store, m_pointCard.merchantId, m_pointCard.storeId);
+        connect(m_storeRow, &PartialStoreRow::storeLoaded, this, &PointCardDetailCtrl::storeLoaded);
     }
 
     QPointer<PointCardDetailCtrl> self(this);
@@ -134,12 +115,6 @@ bool PointCardDetailCtrl::findHeldCard()
         return false;
     m_pointCard = *held;
     return true;
-}
-
-void PointCardDetailCtrl::showStore(bool fadeIn)
-{
-    if (m_storeRow)
-        m_storeRow->setCellValue(m_store.value_or(Store()), fadeIn);
 }
 
 void PointCardDetailCtrl::layoutRefresh()
@@ -333,13 +308,8 @@ void PointCardDetailCtrl::ask(const QString &messageKey, std::function<void()> o
 
 void PointCardDetailCtrl::toStoreDetailCtrl()
 {
-    NavigationController *nav = navigationController();
-    if (!m_store || !nav)
-        return;
-    auto *detail = new StoreDetailCtrl;
-    detail->setStoreId(m_store->storeID);
-    detail->setStore(*m_store);
-    nav->pushViewController(detail, true);
+    if (m_storeRow)
+        m_storeRow->openStore();
 }
 
 void PointCardDetailCtrl::doLogin()

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "CellStore.h"
+#include "PartialStoreRow.h"
 #include "PhoneButton.h"
 #include "PhoneImageView.h"
 #include "PhoneLabel.h"
@@ -28,7 +29,7 @@ public:
     // Set by the opener before the screen is shown.
     const PointCard &pointCard() const { return m_pointCard; }
     void setPointCard(const PointCard &card) { m_pointCard = card; }
-    const std::optional<Store> &store() const { return m_store; }
+    const std::optional<Store> &store() const { return m_storeRow ? m_storeRow->store() : m_store; }
     void setStore(const Store &store) { m_store = store; }
 
     void scanQRCode();
@@ -46,8 +47,8 @@ public:
 
     // Made with the view.
     QWidget *cellView() const { return m_cellView; }
-    CellStore *storeRow() const { return m_storeRow; }
-    PhoneButton *storeButton() const { return m_storeButton; }
+    CellStore *storeRow() const { return m_storeRow ? m_storeRow->cell() : nullptr; }
+    PhoneButton *storeButton() const { return m_storeRow ? m_storeRow->button() : nullptr; }
     PhoneImageView *detailPicView() const { return m_detailPicView; }
     PhoneImageView *badgeImageView() const { return m_badgeImageView; }
     QWidget *pointCardRowView() const { return m_pointCardRowView; }
@@ -68,7 +69,6 @@ protected:
 
 private:
     bool findHeldCard();
-    void showStore(bool fadeIn);
     void removeFromWallet();
     void addToWallet();
     void alert(const QString &key);
@@ -79,8 +79,7 @@ private:
     std::optional<Store> m_store;
 
     QPointer<QWidget> m_cellView;
-    QPointer<CellStore> m_storeRow;
-    QPointer<PhoneButton> m_storeButton;
+    QPointer<PartialStoreRow> m_storeRow;
     QPointer<PhoneImageView> m_detailPicView;
     QPointer<PhoneImageView> m_badgeImageView;
     QPointer<QWidget> m_pointCardRowView;

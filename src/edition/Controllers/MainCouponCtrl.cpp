@@ -1,11 +1,201 @@
 #include "MainCouponCtrl.h"
 
+#include "CellCoupon.h"
+#include "CouponDetailCtrl.h"
+#include "Images.h"
+#include "InnerRequest.h"
+#include "NavigationController.h"
+#include "NotificationCenter.h"
+#include "PhoneButton.h"
+#include "PhoneImageView.h"
 #include "Texts.h"
+#include "UILabelStyle.h"
+#include "Views.h"
 
-MainCouponCtrl::MainCouponCtrl(QObject *parent) : MainCtrl(parent) {}
+namespace {
+
+constexpr int PointCardEvents = 1;
+constexpr int CouponEvents = 3;
+constexpr QRect ComingSoonFrame{0, 38, 320, 329};
+
+int rowHeight()
+{
+    static const int height = CellCoupon().height();
+    return height;
+}
+
+} // namespace
+
+MainCouponCtrl::MainCouponCtrl(QObject *parent) : PagedTableViewController(parent)
+{
+    setLayoutName(u"MainCouponCtrl"_qs);
+}
+
+PhoneButton *MainCouponCtrl::tabButton(int tag) const
+{
+    return tag == PointCardTab || tag == CouponTab ? m_tabButtons.at(tag - 1).data() : nullptr;
+}
 
 void MainCouponCtrl::viewDidLoad()
 {
-    MainCtrl::viewDidLoad();
+    PagedTableViewController::viewDidLoad();
     setTitle(Texts::get(u"coupon"_qs));
+
+    m_refreshButton = new PhoneButton;
+    m_refreshButton->setObjectName(u"refreshButton"_qs);
+    m_refreshButton->setAccessibleName(Texts::get(u"refresh"_qs));
+    m_refreshButton->setFixedSize(32, 32);
+    m_refreshButton->setImage(Images::named(u"refrash_n.png"_qs), PhoneButton::Normal);
+    m_refreshButton->setImage(Images::named(u"refrash_p.png"_qs), PhoneButton::Highlighted);
+    connect(m_refreshButton, &PhoneButton::clicked, this, &MainCouponCtrl::setDefault);
+    navigationItem()->setRightWidget(m_refreshButton);
+
+    const QString titles[] = {Texts::get(u"pointCard"_qs), Texts::get(u"coupons"_qs)};
+    // The selected tab is the disabled button.
+    const StretchableImage chosen{Images::named(u"sub_tab_btn003_p.png"_qs), 0, 0};
+    // Found before the table holds rows, whose subviews carry tags too.
+    for (int tag : {PointCardTab, CouponTab}) {
+        PhoneButton *button = Views::withTag<PhoneButton>(view(), tag);
+        m_tabButtons.at(tag - 1) = button;
+        if (!button)
+            continue;
+        UILabelStyle::TagButtonText(button, titles[tag - 1]);
+        button->setBackgroundImage(chosen, PhoneButton::Highlighted);
+        button->setBackgroundImage(chosen, PhoneButton::Disabled);
+        connect(button, &PhoneButton::pressed, this, [this, button] { btnTouchDown(button); });
+    }
+
+    m_comingSoonView = new PhoneImageView(view());
+    m_comingSoonView->setObjectName(u"comingSoonView"_qs);
+    m_comingSoonView->setGeometry(ComingSoonFrame);
+    m_comingSoonView->setContentMode(PhoneImageView::ContentMode::AspectFit);
+    m_comingSoonView->setImageName(u"release_002.png"_qs);
+    m_comingSoonView->hide();
+
+    setTableView(view()->findChild<TableView *>(u"tView"_qs));
+    installLoadMoreFooter();
+    btnTouchDown(tabButton(CouponTab));
+}
+
+void MainCouponCtrl::viewWillAppear(bool animated)
+{
+    PagedTableViewController::viewWillAppear(animated);
+    m_refreshObserver = NotificationCenter::defaultCenter().addObserver(this, u"refresh"_qs, [this] { setDefault(); });
+}
+
+void MainCouponCtrl::viewWillDisappear(bool animated)
+{
+    PagedTableViewController::viewWillDisappear(animated);
+    disconnect(m_refreshObserver);
+}
+
+void MainCouponCtrl::btnTouchDown(PhoneButton *sender)
+{
+    if (sender)
+        m_btnTag = Views::tag(sender) == PointCardTab ? PointCardTab : CouponTab;
+    for (int tag : {PointCardTab, CouponTab}) {
+        if (PhoneButton *button = tabButton(tag))
+            button->setEnabled(tag != m_btnTag);
+    }
+    TableView *table = tableView();
+    if (table) {
+        table->reloadData();
+        table->scrollToTop(false);
+    }
+    const bool coupons = m_btnTag == CouponTab;
+    if (m_refreshButton)
+        m_refreshButton->setEnabled(coupons);
+    if (m_comingSoonView)
+        m_comingSoonView->setVisible(!coupons);
+    if (table)
+        table->setVisible(coupons);
+    if (!coupons)
+        return;
+    setCanLoadMore(selected().moreData);
+    if (selected().rows.isEmpty())
+        loadData();
+}
+
+void MainCouponCtrl::setDefault()
+{
+    TabList &list = selected();
+    list.window.reset();
+    ++list.generation;
+    list.replaceOnAnswer = true;
+    // Until the first page is in, a later page would land before it.
+    setCanLoadMore(false);
+    loadData();
+}
+
+void MainCouponCtrl::loadData()
+{
+    const int tab = m_btnTag;
+    TabList &list = selected();
+    const PageWindow::Request request = list.window.next();
+    if (request.showLoading)
+        showLoading();
+    QPointer<MainCouponCtrl> self(this);
+    const quint64 generation = list.generation;
+    InnerRequest::getNearbyStoreEventsByCompany(
+        tab == CouponTab ? CouponEvents : PointCardEvents, request.startIndex, request.endIndex,
+        [self, tab, generation](bool ok, std::optional<QList<Event>> events) {
+            if (self)
+                self->pageAnswered(tab, generation, ok ? std::move(events) : std::nullopt);
+        });
+}
+
+void MainCouponCtrl::pageAnswered(int tab, quint64 generation, std::optional<QList<Event>> page)
+{
+    TabList &list = m_lists.at(tab - 1);
+    // A page asked for before a refresh would pile stale rows onto the new list.
+    if (generation != list.generation)
+        return;
+    if (std::exchange(list.replaceOnAnswer, false))
+        list.rows.clear();
+    const PageWindow::Outcome outcome = PageWindow::apply(list.rows, page);
+    list.moreData = outcome.canLoadMore;
+    if (tab == m_btnTag) {
+        applyOutcome(outcome, true);
+    } else {
+        // The other tab's list is kept quietly for when it is chosen.
+        hideLoading();
+    }
+}
+
+int MainCouponCtrl::numberOfSections(TableView *)
+{
+    return 1;
+}
+
+int MainCouponCtrl::numberOfRows(TableView *, int)
+{
+    return int(selected().rows.size());
+}
+
+TableViewCell *MainCouponCtrl::cellForRow(TableView *table, const IndexPath &indexPath)
+{
+    auto *cell = qobject_cast<CellCoupon *>(table->dequeueReusableCell(u"CellCoupon"_qs));
+    if (!cell)
+        cell = new CellCoupon;
+    const QList<Event> &rows = selected().rows;
+    if (indexPath.row >= 0 && indexPath.row < rows.size())
+        cell->setCellValue(rows.at(indexPath.row));
+    return cell;
+}
+
+int MainCouponCtrl::heightForRow(TableView *, const IndexPath &)
+{
+    return rowHeight();
+}
+
+void MainCouponCtrl::didSelectRow(TableView *table, const IndexPath &indexPath)
+{
+    table->deselectRow(indexPath, false);
+    const QList<Event> &rows = selected().rows;
+    NavigationController *nav = navigationController();
+    if (m_btnTag != CouponTab || !nav || indexPath.row < 0 || indexPath.row >= rows.size())
+        return;
+    auto *screen = new CouponDetailCtrl;
+    screen->setMCoupon(Event::caseToMemberCoupons(rows.at(indexPath.row)));
+    nav->pushViewController(screen, true);
 }

@@ -1,14 +1,73 @@
 #pragma once
 
-#include "MainCtrl.h"
+#include "Event.h"
+#include "PagedTableViewController.h"
 
-// The "coupon" tab's root. For now only its title; the screen's content comes later.
-class MainCouponCtrl : public MainCtrl
+#include <QMetaObject>
+#include <QPointer>
+
+#include <array>
+
+class PhoneButton;
+class PhoneImageView;
+
+// The "coupon" tab's root: coupons on offer at stores near the member, page
+// by page; its point card tab shows only a coming-soon picture. Each tab
+// keeps its own list and paging.
+class MainCouponCtrl : public PagedTableViewController
 {
     Q_OBJECT
 public:
+    enum Tab { PointCardTab = 1, CouponTab = 2 };
+
     explicit MainCouponCtrl(QObject *parent = nullptr);
+
+    int btnTag() const { return m_btnTag; }
+    void btnTouchDown(PhoneButton *sender);
+    // Starts the selected tab's list afresh.
+    void setDefault();
+    // Asks for the next page of the selected tab.
+    void loadData();
+
+    const QList<Event> &couponData() const { return m_lists.at(CouponTab - 1).rows; }
+    const QList<Event> &pointCardData() const { return m_lists.at(PointCardTab - 1).rows; }
+    bool couponMoreData() const { return m_lists.at(CouponTab - 1).moreData; }
+
+    // Made with the view.
+    PhoneButton *tabButton(int tag) const;
+    PhoneButton *refreshButton() const { return m_refreshButton; }
+    PhoneImageView *comingSoonView() const { return m_comingSoonView; }
+
+    int numberOfSections(TableView *table) override;
+    int numberOfRows(TableView *table, int section) override;
+    TableViewCell *cellForRow(TableView *table, const IndexPath &indexPath) override;
+    int heightForRow(TableView *table, const IndexPath &indexPath) override;
+    void didSelectRow(TableView *table, const IndexPath &indexPath) override;
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void fetchNextPage() override { loadData(); }
+
+private:
+    struct TabList
+    {
+        PageWindow window;
+        QList<Event> rows;
+        bool moreData = false;
+        // A refresh starts a new generation; pages of an older one are dropped.
+        quint64 generation = 0;
+        // The rows shown stay until the first page of the new generation arrives.
+        bool replaceOnAnswer = false;
+    };
+    TabList &selected() { return m_lists.at(m_btnTag - 1); }
+    void pageAnswered(int tab, quint64 generation, std::optional<QList<Event>> page);
+
+    int m_btnTag = CouponTab;
+    std::array<TabList, 2> m_lists;
+    std::array<QPointer<PhoneButton>, 2> m_tabButtons;
+    QPointer<PhoneButton> m_refreshButton;
+    QPointer<PhoneImageView> m_comingSoonView;
+    QMetaObject::Connection m_refreshObserver;
 };
