@@ -13,6 +13,7 @@
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
 #include "ScreenTools.h"
+#include "TourCouponScreens.h"
 #include "TourData.h"
 #include "TourMemberScreens.h"
 #include "TourStoreList.h"
@@ -329,6 +330,9 @@ QStringList AppModes::writeScreenshots(const QString &dir)
             nav->popViewControllerAnimated(false);
         }
         ok = ok && TourMemberScreens::run(delegate, [&](const QString &name) {
+            return shoot(window, file(name), written);
+        });
+        ok = ok && TourCouponScreens::run(delegate, [&](const QString &name) {
             return shoot(window, file(name), written);
         });
         settle();

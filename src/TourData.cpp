@@ -7,6 +7,8 @@
 #include "LoadImageRequest.h"
 #include "MemberCoupons.h"
 #include "SQLiteHelper.h"
+#include "ScreenTools.h"
+#include "Tools.h"
 #include "UserMgr.h"
 
 #include <QBuffer>
@@ -132,6 +134,14 @@ QList<MemberCoupons> coupons()
         coupon.startTime = Field(kStart);
         coupon.endTime = Field(kEnd);
         coupon.picture = Field(pictureUrl(kSamples[order - 1], false));
+        // As the coupon screen asks for it: a file name of the event pictures.
+        coupon.detailPic = Field(QString::fromUtf16(kSamples[order - 1].key) + u"-detail.png"_qs);
+        coupon.eventId = Field(20 + order);
+        coupon.merchantId = Field(1001);
+        coupon.storeId = Field(1);
+        coupon.enableStoreIds = Field(u"1"_qs);
+        coupon.brief = Field(u"Weekdays 11:00 to 14:00"_qs);
+        coupon.detail = Field(u"Show the coupon at the counter before paying; the staff scan the store's code."_qs);
         list.append(coupon);
     }
     return list;
@@ -144,6 +154,9 @@ Sandbox::Sandbox()
       m_previousCatalogueHost(EditionConfig::text(u"THIRD_PARTY_HOST"_qs))
 {
     const QString closed = u"http://127.0.0.1:1/"_qs;
+    // The closed port makes every request fail; the pictures show the
+    // screens, not the network notice.
+    Tools::setMessageHandler([](const QString &, const QString &) {});
     BuildConfig::setLoyaltyBaseUrl(closed);
     EditionConfig::set(u"THIRD_PARTY_HOST"_qs, closed);
     AppPaths::setDataDir(m_dir.path());
@@ -157,6 +170,7 @@ Sandbox::~Sandbox()
     AppPaths::setDataDir(m_previousDir);
     BuildConfig::setLoyaltyBaseUrl(m_previousBaseUrl);
     EditionConfig::set(u"THIRD_PARTY_HOST"_qs, m_previousCatalogueHost);
+    ScreenTools::installMessageHandler();
 }
 
 void seed()
@@ -175,6 +189,32 @@ void seed()
         local.insertWithEntity(store);
     for (const MemberCoupons &coupon : coupons())
         local.insertWithEntity(coupon);
+}
+
+MemberCoupons coupon()
+{
+    return coupons().constFirst();
+}
+
+QList<Event> couponEvents()
+{
+    QList<Event> events;
+    for (const MemberCoupons &held : coupons()) {
+        Event event;
+        event.eventId = held.eventId;
+        event.eventType = Field(3);
+        event.name = held.name;
+        event.storeName = held.storeName;
+        event.picture = held.picture;
+        event.detailPic = held.detailPic;
+        event.merchantId = held.merchantId;
+        event.storeId = held.storeId;
+        event.enableStoreIds = held.enableStoreIds;
+        event.startTime = held.startTime;
+        event.endTime = held.endTime;
+        events.append(event);
+    }
+    return events;
 }
 
 QList<Store> stores()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Event.h"
+#include "MemberCoupons.h"
 #include "PointCard.h"
 #include "Store.h"
 
@@ -43,5 +45,8 @@ PointCard card(CardState state);
 Store store();
 // Sample stores, the first being that store.
 QList<Store> stores();
+// The member's first sample coupon, and the sample coupons as offered events.
+MemberCoupons coupon();
+QList<Event> couponEvents();
 
 } // namespace TourData

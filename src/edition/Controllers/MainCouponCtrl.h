@@ -28,6 +28,8 @@ public:
     void setDefault();
     // Asks for the next page of the selected tab.
     void loadData();
+    // A page answered now for the selected tab (the screenshot tour's sample).
+    void showPage(const QList<Event> &events) { pageAnswered(m_btnTag, selected().generation, events); }
 
     const QList<Event> &couponData() const { return m_lists.at(CouponTab - 1).rows; }
     const QList<Event> &pointCardData() const { return m_lists.at(PointCardTab - 1).rows; }

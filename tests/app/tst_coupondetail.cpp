@@ -1,0 +1,332 @@
+// The coupon screen against the reference services: collecting and removing,
+// using a coupon through the real scanning view with codes made by the
+// merchant tool, the checks in their order, and the used state.
+#include "AppTestSupport.h"
+#include "BuildConfig.h"
+#include "CouponDetailCtrl.h"
+#include "HttpClient.h"
+#include "LoginCtrl.h"
+#include "MemberCouponLogs.h"
+#include "NavigationController.h"
+#include "PhoneWindow.h"
+#include "ProgressHUD.h"
+#include "SQLiteHelper.h"
+#include "ScreenTools.h"
+#include "ServiceFixture.h"
+#include "Tools.h"
+#include "UserMgr.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// The demo's "Group dinner voucher" (five uses at stores 1 to 11) as an
+// opener makes it from the event.
+MemberCoupons eventCoupon(int status = 0)
+{
+    return EntityRecords::fromJson<MemberCoupons>(QJsonObject{
+        {u"couponKey"_qs, QString()},
+        {u"name"_qs, u"Group dinner voucher"_qs},
+        {u"eventId"_qs, 15},
+        {u"merchantId"_qs, 1001},
+        {u"storeId"_qs, 0},
+        {u"storeName"_qs, u"Bund Noodle House"_qs},
+        {u"enableStoreIds"_qs, u"1,2,3,4,5,6,7,8,9,10,11"_qs},
+        {u"leftCount"_qs, 5},
+        {u"status"_qs, status},
+        {u"isDeleted"_qs, 0},
+        {u"brief"_qs, u"50 CNY off a bill over 300 CNY"_qs},
+        {u"detail"_qs, u"Five uses at any restaurant."_qs},
+        {u"detailPic"_qs, u"event-15-detail.png"_qs},
+        {u"startTime"_qs, 1704038400000LL},
+        {u"endTime"_qs, 2082729600000LL},
+    });
+}
+
+// What the merchant tool prints after "code: ".
+QString merchantCode(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(QFileInfo(qEnvironmentVariable("LOYALTY_SERVER")).dir().filePath(u"loyalty-merchant"_qs),
+               args + QStringList{u"--no-qr"_qs});
+    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
+        return u"(no code)"_qs;
+    for (const QString &line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(u"code: "_qs))
+            return line.mid(6);
+    }
+    return u"(no code)"_qs;
+}
+
+QString simpleCode(int storeId, const QString &storeName = u"Bund Noodle House"_qs)
+{
+    return merchantCode({u"coupon"_qs, u"--merchant-id"_qs, u"1001"_qs, u"--store-id"_qs, QString::number(storeId),
+                         u"--store-name"_qs, storeName});
+}
+
+QString encipheredCode(int merchant, int storeId)
+{
+    return merchantCode({u"coupon-code"_qs, u"--merchant-id"_qs, QString::number(merchant), u"--store-id"_qs,
+                         QString::number(storeId), u"--staff-id"_qs, u"42"_qs, u"--staff-name"_qs, u"Alice"_qs});
+}
+
+QStringList shownToasts(QWidget *window)
+{
+    QStringList texts;
+    for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
+        if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
+            texts << hud->labelText();
+    }
+    return texts;
+}
+
+// A coupon screen on a stack in a shown window.
+struct Screen
+{
+    PhoneWindow window;
+    NavigationController *nav = nullptr;
+    CouponDetailCtrl *coupon = nullptr;
+
+    explicit Screen(const MemberCoupons &shown)
+    {
+        nav = new NavigationController(new MainCtrl);
+        window.setRootViewController(nav);
+        window.show();
+        coupon = new CouponDetailCtrl;
+        coupon->setMCoupon(shown);
+        QSignalSpy pictured(coupon, &CouponDetailCtrl::pictureShown);
+        nav->pushViewController(coupon, false);
+        if (pictured.isEmpty())
+            pictured.wait(kWaitMs);
+    }
+
+    // Scans a QR code holding text through the scanning view's picture path.
+    void scan(const QString &text, QTemporaryDir &dir)
+    {
+        const QString path = dir.filePath(u"code.png"_qs);
+        ScreenTools::qrImage(text, 360).save(path);
+        QRScannerView::setScanImagePath(path);
+        QTest::mouseClick(coupon->useButton(), Qt::LeftButton);
+        QVERIFY(coupon->scanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!coupon->scanner(), kWaitMs);
+    }
+};
+
+QList<MemberCouponLogs> storedLogs()
+{
+    return SQLiteHelper::getInstance().getAllEntities<MemberCouponLogs>();
+}
+
+} // namespace
+
+class TestCouponDetail : public QObject
+{
+    Q_OBJECT
+
+    ServiceFixture services;
+    qint64 member = 0;
+    std::unique_ptr<AppTestEnvironment> env;
+
+    qint64 newMember()
+    {
+        static int made = 0;
+        const QString account = u"coupon%1"_qs.arg(++made);
+        QUrlQuery form;
+        form.addQueryItem(u"email"_qs, account + u"@example.com"_qs);
+        form.addQueryItem(u"name"_qs, account);
+        form.addQueryItem(u"nickname"_qs, account);
+        form.addQueryItem(u"password"_qs, u"secret1"_qs);
+        form.addQueryItem(u"tel"_qs, u"13800000000"_qs);
+        services.catalogue(u"memberRegister"_qs, form);
+        UserMgr::remember(account, u"secret1"_qs);
+        return services.loyaltyMemberFor(account, u"secret1"_qs);
+    }
+
+    QJsonArray admin(const QString &view)
+    {
+        return services.get(services.loyaltyPort(), u"admin/%1?memberId=%2"_qs.arg(view).arg(member)).array();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(services.start(), qPrintable(services.error()));
+    }
+    void init()
+    {
+        env = std::make_unique<AppTestEnvironment>();
+        ScreenTools::installMessageHandler();
+        SQLiteHelper::resetInstance();
+        BuildConfig::setLoyaltyBaseUrl(u"http://127.0.0.1:%1/"_qs.arg(services.loyaltyPort()));
+        EditionConfig::set(u"THIRD_PARTY_HOST"_qs, u"http://127.0.0.1:%1/"_qs.arg(services.cataloguePort()));
+        member = newMember();
+        QVERIFY(member > 0);
+        UserMgr::setMemberId(member);
+    }
+    void cleanup()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(HttpClient::inFlightCount() == 0 && HttpClient::queuedCount() == 0, kWaitMs);
+        QRScannerView::setScanImagePath(QString());
+        Tools::setMessageHandler(nullptr);
+        env.reset();
+        SQLiteHelper::resetInstance();
+    }
+
+    void loadsTheCouponsTexts()
+    {
+        Screen screen(eventCoupon());
+        QCOMPARE(screen.coupon->title(), u"<coupons>"_qs);
+        QCOMPARE(screen.coupon->couponTitleText()->text(), u"<couponNumber>"_qs);
+        QCOMPARE(screen.coupon->noteText()->text(), u"50 CNY off a bill over 300 CNY"_qs);
+        QVERIFY(!screen.coupon->couponDateText()->text().isEmpty());
+        QCOMPARE(screen.coupon->infoContent()->toPlainText(), u"Five uses at any restaurant."_qs);
+        QCOMPARE(screen.coupon->useButton()->title(PhoneButton::Normal), u"<couponUse>"_qs);
+        QCOMPARE(screen.coupon->collectButton()->title(PhoneButton::Normal), u"<couponCollect>"_qs);
+        QVERIFY(screen.coupon->collectButton()->isEnabled());
+        // The before state: the common part in its first place.
+        QVERIFY(screen.coupon->beforeView()->isVisible());
+        QVERIFY(!screen.coupon->afterView()->isVisible());
+        QCOMPARE(screen.coupon->commView()->parentWidget()->objectName(), u"view1CommView"_qs);
+        QVERIFY(!screen.coupon->barcodeImage()->image().isNull());
+        // Usage information and back.
+        QTest::mouseClick(screen.coupon->showInfoButton(), Qt::LeftButton);
+        QVERIFY(screen.coupon->infoView()->isVisible());
+        QVERIFY(!screen.coupon->beforeView()->isVisible());
+        QTest::mouseClick(screen.coupon->infoBackButton(), Qt::LeftButton);
+        QVERIFY(!screen.coupon->infoView()->isVisible());
+        QVERIFY(screen.coupon->beforeView()->isVisible());
+    }
+
+    // The checks in their order; only an accepted code writes anything.
+    void scanResult_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("toast"); // empty: used
+        QTest::newRow("simple code, listed store") << 0 << simpleCode(3) << QString();
+        QTest::newRow("enciphered code, listed store") << 0 << encipheredCode(1001, 11) << QString();
+        QTest::newRow("simple code, store not listed") << 0 << simpleCode(12) << u"<disableStore>"_qs;
+        QTest::newRow("code of another store name") << 0 << simpleCode(3, u"Jade Dumpling Hall"_qs)
+                                                    << u"<couponChangeFail>"_qs;
+        QTest::newRow("another merchant") << 0 << encipheredCode(1002, 3) << u"<couponChangeFail>"_qs;
+        QTest::newRow("not a code") << 0 << u"hello"_qs << u"<couponChangeFail>"_qs;
+        QTest::newRow("use limit reached") << 1 << simpleCode(3) << u"<couponUseLimit>"_qs;
+        QTest::newRow("issue limit reached") << 2 << simpleCode(3) << u"<couponIssueLimit>"_qs;
+        // The store check comes before the limits.
+        QTest::newRow("use limit, store not listed") << 1 << simpleCode(12) << u"<disableStore>"_qs;
+    }
+    void scanResult()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, toast);
+        Screen screen(eventCoupon(status));
+        QTemporaryDir dir;
+        screen.scan(code, dir);
+        if (!toast.isEmpty()) {
+            QTRY_COMPARE(shownToasts(&screen.window), QStringList{toast});
+            QVERIFY(!screen.coupon->isUsedState());
+            QVERIFY(storedLogs().isEmpty());
+            QVERIFY(SQLiteHelper::getInstance().getAllEntities<MemberCoupons>().isEmpty());
+            return;
+        }
+        // Collected with a new key, then the use logged; no message at all.
+        QVERIFY(screen.coupon->isUsedState());
+        QVERIFY(shownToasts(&screen.window).isEmpty());
+        QVERIFY(!topAlert());
+        const QString key = screen.coupon->mCoupon().couponKey.text();
+        QCOMPARE(key.size(), 32);
+        QVERIFY(screen.coupon->afterView()->isVisible());
+        QCOMPARE(screen.coupon->commView()->parentWidget()->objectName(), u"view3CommView"_qs);
+        QCOMPARE(screen.coupon->stampImg()->geometry(), CouponDetailCtrl::StampFrame);
+        QCOMPARE(screen.coupon->collectButton()->title(PhoneButton::Normal), u"<couponUsed>"_qs);
+        // At the services once: the coupon with one use counted, the local log gone.
+        const auto usedOnce = [&] {
+            for (const QJsonValue &held : admin(u"memberCoupons"_qs)) {
+                if (held[u"couponKey"_qs].toString() == key)
+                    return held[u"leftCount"_qs].toInt() == 4;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(usedOnce(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(storedLogs().isEmpty(), kWaitMs);
+        QCOMPARE(admin(u"memberCouponLogs"_qs).size(), 1);
+    }
+
+    void emptyScanShowsNothing()
+    {
+        Screen screen(eventCoupon());
+        QTest::mouseClick(screen.coupon->useButton(), Qt::LeftButton);
+        QVERIFY(screen.coupon->scanner());
+        screen.coupon->didScan(QString());
+        QVERIFY(!screen.coupon->scanner());
+        QVERIFY(shownToasts(&screen.window).isEmpty());
+        QVERIFY(!screen.coupon->isUsedState());
+    }
+
+    void collectThenRemove()
+    {
+        Screen screen(eventCoupon());
+        QTest::mouseClick(screen.coupon->favoritesButton(), Qt::LeftButton);
+        QCOMPARE(shownToasts(&screen.window), QStringList{u"<addFavorDone>"_qs});
+        QVERIFY(!topAlert());
+        const QList<MemberCoupons> held = SQLiteHelper::getInstance().getAllEntities<MemberCoupons>();
+        QCOMPARE(held.size(), 1);
+        QVERIFY(!screen.coupon->collectButton()->isEnabled());
+        QCOMPARE(screen.coupon->collectButton()->title(PhoneButton::Normal), u"<couponUsed>"_qs);
+
+        // Removing asks first; "cancel" changes nothing.
+        QTest::mouseClick(screen.coupon->favoritesButton(), Qt::LeftButton);
+        QVERIFY(topAlert());
+        QCOMPARE(topAlert()->message(), u"<removeFavorCouponConfirm>"_qs);
+        QTest::mouseClick(topAlert()->button(0), Qt::LeftButton);
+        QCOMPARE(SQLiteHelper::getInstance().getAllEntities<MemberCoupons>().first().isDeleted.toInt(), 0);
+
+        QTest::mouseClick(screen.coupon->favoritesButton(), Qt::LeftButton);
+        QTest::mouseClick(topAlert()->button(1), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(topAlert() && topAlert()->message() == u"<removeFavorDone>"_qs, kWaitMs);
+        QVERIFY(!screen.coupon->HUD() || !screen.coupon->HUD()->isShowing());
+        QTest::mouseClick(topAlert()->button(0), Qt::LeftButton);
+        QTRY_COMPARE(screen.nav->viewControllers().size(), 1);
+        // The services took the removal: the member holds no coupon of the event.
+        const auto removed = [&] {
+            for (const QJsonValue &coupon : admin(u"memberCoupons"_qs)) {
+                if (coupon[u"couponKey"_qs].toString() == held.first().couponKey.text())
+                    return coupon[u"isDeleted"_qs].toInt() == 1;
+            }
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(removed(), kWaitMs);
+    }
+
+    void withoutMemberBothButtonsOpenTheLogin_data()
+    {
+        QTest::addColumn<bool>("useButton");
+        QTest::newRow("favourites") << false;
+        QTest::newRow("use") << true;
+    }
+    void withoutMemberBothButtonsOpenTheLogin()
+    {
+        QFETCH(bool, useButton);
+        UserMgr::setMemberId(0);
+        Screen screen(eventCoupon());
+        QCOMPARE(screen.coupon->collectButton()->title(PhoneButton::Normal), u"<couponCollect>"_qs);
+        QTest::mouseClick(useButton ? screen.coupon->useButton() : screen.coupon->favoritesButton(),
+                          Qt::LeftButton);
+        QVERIFY(qobject_cast<LoginCtrl *>(screen.nav->topViewController()));
+        QVERIFY(!screen.coupon->scanner());
+        QVERIFY(SQLiteHelper::getInstance().getAllEntities<MemberCoupons>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCouponDetail)
+#include "tst_coupondetail.moc"
