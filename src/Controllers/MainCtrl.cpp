@@ -42,9 +42,9 @@ protected:
             return false;
         auto *stackView = static_cast<QWidget *>(watched);
         const int screenBottom = top->view()->mapTo(stackView, QPoint(0, top->view()->height())).y();
-        if (screenBottom < stackView->height())
-            StyledViews::paintBackground(stackView,
-                                         QRect(0, screenBottom, stackView->width(), stackView->height() - screenBottom));
+        const QRect uncovered(0, screenBottom, stackView->width(), stackView->height() - screenBottom);
+        if (!uncovered.isEmpty())
+            StyledViews::paintBackground(stackView, uncovered);
         return false;
     }
 
