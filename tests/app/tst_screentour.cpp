@@ -216,9 +216,15 @@ private Q_SLOTS:
 
     void theTourShowsEveryScreenInBothLanguages()
     {
-        for (const QString &screen : {u"en-1-home"_qs, u"en-17-scanner"_qs, u"en-18-login"_qs, u"en-19-register"_qs,
-                                      u"zh_CN-6-floatview"_qs, u"zh_CN-18-login"_qs, u"zh_CN-19-register"_qs})
-            QVERIFY2(visited.contains(screen), qPrintable(screen));
+        for (const QString &language : {u"en"_qs, u"zh_CN"_qs}) {
+            for (const QString &name : {u"1-home"_qs, u"6-floatview"_qs, u"7-logout-confirm"_qs, u"9-store-rows"_qs,
+                                        u"10-wallet-cards"_qs, u"14-pointcard-part"_qs, u"17-scanner"_qs,
+                                        u"17-scanner-chooser"_qs, u"18-login"_qs, u"19-register"_qs,
+                                        u"20-toast-nodata"_qs, u"21-toast-nointernet"_qs, u"22-register-editing"_qs}) {
+                const QString screen = language + u'-' + name;
+                QVERIFY2(visited.contains(screen), qPrintable(screen));
+            }
+        }
     }
 
     void everyControlHasAName() { verifyNone(unnamed); }
