@@ -263,6 +263,7 @@ void AppDelegate::loadTabBarView()
     }
 
     if (floatView) {
+        floatView->setAccessibleName(Texts::get(u"member"_qs));
         // 6. Titles by tag.
         for (PhoneButton *button : buttonsOf(floatView)) {
             const int tag = Views::tag(button);

@@ -1,7 +1,5 @@
 #include "AppModes.h"
 
-#include "AlertView.h"
-#include "Animations.h"
 #include "AppDelegate.h"
 #include "AppPaths.h"
 #include "Application.h"
@@ -9,14 +7,10 @@
 #include "EditionConfig.h"
 #include "QRScannerView.h"
 #include "LocationService.h"
-#include "NavigationController.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
 #include "ScreenTools.h"
-#include "TourCouponScreens.h"
-#include "TourData.h"
-#include "TourMemberScreens.h"
-#include "TourStoreList.h"
+#include "ScreenTour.h"
 #include "Strings.h"
 #include "StyledViews.h"
 #include "TabBarController.h"
@@ -26,8 +20,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
-#include <QLocale>
-#include <QPixmap>
 #include <QTextStream>
 #include <QTimer>
 
@@ -46,36 +38,14 @@ QString tourDirFor(const QString &dataDir)
     return QDir(base).filePath(u"screenshots"_qs);
 }
 
-void installShell()
+} // namespace
+
+void AppModes::installShell()
 {
     StyledViews::registerLayoutClasses();
     ScreenTools::installMessageHandler();
     CustomNavigationBar::install();
 }
-
-// Lets pending layout and paint work run before a picture is taken.
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-bool shoot(QWidget *window, const QString &path, QStringList &written)
-{
-    settle();
-    if (!window->grab().save(path, "PNG"))
-        return false;
-    written << path;
-    return true;
-}
-
-AlertView *topAlert()
-{
-    const QList<AlertView *> alerts = AlertView::visibleAlerts();
-    return alerts.isEmpty() ? nullptr : alerts.last();
-}
-
-} // namespace
 
 namespace {
 
@@ -282,64 +252,13 @@ QStringList AppModes::writeScreenshots(const QString &dir)
     QStringList written;
     if (!QDir().mkpath(dir))
         return written;
-    const bool animations = Animations::enabled();
-    Animations::setEnabled(false);
     installShell();
-    const TourData::Sandbox sandbox;
-
-    for (const QString &language : Strings::languages()) {
-        Strings::install(QLocale(language));
-        AppDelegate delegate;
-        delegate.didFinishLaunchingWithOptions();
-        PhoneWindow *window = delegate.window();
-        window->show();
-        const auto file = [&](const QString &name) {
-            return QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(language, name));
-        };
-        const QStringList tabNames{u"1-home"_qs, u"2-nearby"_qs, u"3-coupon"_qs, u"4-order"_qs};
-        bool ok = true;
-        for (int tag = 0; tag < 4 && ok; ++tag) {
-            delegate.touchButton(delegate.stripButton(tag));
-            ok = shoot(window, file(tabNames.at(tag)), written);
-        }
-        // The wallet tab as "favor" shows it, then the member menu over it.
-        delegate.touchButton(delegate.stripButton(4));
-        delegate.tabBarController()->setSelectedIndex(4);
-        delegate.floatView()->hide();
-        ok = ok && shoot(window, file(u"5-wallet"_qs), written);
-        delegate.touchButton(delegate.stripButton(4));
-        ok = ok && shoot(window, file(u"6-floatview"_qs), written);
-
-        // The two alerts of logout.
-        delegate.floatView()->hide();
-        delegate.logout();
-        ok = ok && shoot(window, file(u"7-logout-confirm"_qs), written);
-        // Cancelled: the tour leaves the member's session alone.
-        if (AlertView *confirm = topAlert())
-            confirm->button(0)->click();
-        delegate.showLogoutDone();
-        ok = ok && shoot(window, file(u"8-logout-done"_qs), written);
-        if (AlertView *done = topAlert())
-            done->button(0)->click();
-
-        // A list of store rows on the home stack.
-        delegate.touchButton(delegate.stripButton(0));
-        if (auto *nav = delegate.selectedNavigationController()) {
-            nav->pushViewController(new TourStoreList, false);
-            ok = ok && shoot(window, file(u"9-store-rows"_qs), written);
-            nav->popViewControllerAnimated(false);
-        }
-        ok = ok && TourMemberScreens::run(delegate, [&](const QString &name) {
-            return shoot(window, file(name), written);
-        });
-        ok = ok && TourCouponScreens::run(delegate, [&](const QString &name) {
-            return shoot(window, file(name), written);
-        });
-        settle();
-        if (!ok)
-            break;
-    }
-    Strings::install();
-    Animations::setEnabled(animations);
+    ScreenTour::run([&](QWidget *window, const QString &language, const QString &name) {
+        const QString path = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(language, name));
+        if (!window->grab().save(path, "PNG"))
+            return false;
+        written << path;
+        return true;
+    });
     return written;
 }

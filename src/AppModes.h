@@ -34,6 +34,9 @@ struct AppModes
     // With the QApplication made: runs the chosen mode, answers the exit code.
     int exec();
 
+    // What every mode needs before its first screen: the layout classes, the
+    // message alerts and the custom navigation bar.
+    static void installShell();
     // The tour: every screen that exists, in each language, into dir.
     // Answers the files written (empty on failure).
     static QStringList writeScreenshots(const QString &dir);

@@ -73,21 +73,21 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     list->btnTouchDown(list->tabButton(MainCouponCtrl::CouponTab));
     QWidget *window = list->view()->window();
     clearToasts(window);
-    bool ok = shoot(u"20-coupon-list"_qs);
+    bool ok = shoot(u"30-coupon-list"_qs);
     list->btnTouchDown(list->tabButton(MainCouponCtrl::PointCardTab));
-    ok = ok && shoot(u"21-coupon-pointcard-tab"_qs);
+    ok = ok && shoot(u"31-coupon-pointcard-tab"_qs);
     list->btnTouchDown(list->tabButton(MainCouponCtrl::CouponTab));
 
     if (ok) {
         CouponDetailCtrl *coupon = openCoupon(nav);
         clearToasts(window);
-        ok = shoot(u"22-coupon-before"_qs);
+        ok = shoot(u"32-coupon-before"_qs);
         coupon->showInfoBtnClick();
-        ok = ok && shoot(u"23-coupon-info"_qs);
+        ok = ok && shoot(u"33-coupon-info"_qs);
         coupon->infoBackBtnClick();
         // A simple code of the coupon's own store: the used state with its stamp.
         coupon->didScan(MemberCouponUtil::simpleCodeDigest(coupon->mCoupon()) + u"_1"_qs);
-        ok = ok && coupon->isUsedState() && shoot(u"24-coupon-used"_qs);
+        ok = ok && coupon->isUsedState() && shoot(u"34-coupon-used"_qs);
         nav->popToRootViewControllerAnimated(false);
     }
     return ok;

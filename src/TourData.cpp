@@ -12,6 +12,8 @@
 #include "UserMgr.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -147,10 +149,17 @@ QList<MemberCoupons> coupons()
     return list;
 }
 
+// Inside the data folder when one is set: nothing is written outside it.
+QString sandboxTemplate()
+{
+    const QString dataDir = AppPaths::dataDir();
+    return QDir(dataDir.isEmpty() ? QDir::tempPath() : dataDir).filePath(u"tour-XXXXXX"_qs);
+}
+
 } // namespace
 
 Sandbox::Sandbox()
-    : m_previousDir(AppPaths::dataDir()), m_previousBaseUrl(BuildConfig::loyaltyBaseUrl()),
+    : m_dir(sandboxTemplate()), m_previousDir(AppPaths::dataDir()), m_previousBaseUrl(BuildConfig::loyaltyBaseUrl()),
       m_previousCatalogueHost(EditionConfig::text(u"THIRD_PARTY_HOST"_qs))
 {
     const QString closed = u"http://127.0.0.1:1/"_qs;
@@ -162,6 +171,13 @@ Sandbox::Sandbox()
     AppPaths::setDataDir(m_dir.path());
     SQLiteHelper::resetInstance();
     seed();
+}
+
+QString picturesFolder()
+{
+    const QString folder = QDir(AppPaths::documentsDir()).filePath(u"Pictures"_qs);
+    QDir().mkpath(folder);
+    return folder;
 }
 
 Sandbox::~Sandbox()
@@ -183,6 +199,9 @@ void seed()
         local.insertWithEntity(cardOf(sample));
         images.saveImageInLocal(pictureUrl(sample, false), drawPicture(sample, QSize(152, 128)));
         images.saveImageInLocal(pictureUrl(sample, true), drawPicture(sample, QSize(600, 360)));
+        QFile picture(QDir(picturesFolder()).filePath(QString::fromUtf16(sample.key) + u".png"_qs));
+        if (picture.open(QIODevice::WriteOnly))
+            picture.write(drawPicture(sample, QSize(600, 360)));
     }
     // The first three are the member's favourites.
     for (const Store &store : stores().mid(0, 3))

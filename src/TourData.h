@@ -37,8 +37,11 @@ private:
     QString m_previousCatalogueHost;
 };
 
-// Writes the member session, the records and the pictures.
+// Writes the member session, the records and the pictures, the cards' also
+// into picturesFolder() as the member's own pictures.
 void seed();
+// A folder of pictures inside the data folder, for the picture chooser.
+QString picturesFolder();
 // The stored card in that state.
 PointCard card(CardState state);
 // The store the sample cards belong to.

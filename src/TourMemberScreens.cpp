@@ -1,6 +1,7 @@
 #include "TourMemberScreens.h"
 
 #include "AppDelegate.h"
+#include "ImageChooser.h"
 #include "LoginCtrl.h"
 #include "MainWalletCtrl.h"
 #include "NavigationController.h"
@@ -8,6 +9,8 @@
 #include "QRScannerView.h"
 #include "RegisterCtrl.h"
 #include "TabBarController.h"
+#include "Texts.h"
+#include "TextField.h"
 #include "TourData.h"
 #include "UserMgr.h"
 
@@ -65,6 +68,17 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     }
     MainWalletCtrl::setBtnTag(tagBefore);
 
+    // The short notices, the shortest and the longest the member meets.
+    const std::pair<QString, QString> toasts[] = {{u"noData"_qs, u"20-toast-nodata"_qs},
+                                                  {u"noInternet"_qs, u"21-toast-nointernet"_qs}};
+    for (const auto &[key, name] : toasts) {
+        if (!ok)
+            break;
+        ProgressHUD *toast = wallet->showToast(Texts::get(key));
+        ok = shoot(name);
+        toast->hide(false);
+    }
+
     const std::pair<TourData::CardState, QString> cards[] = {
         {TourData::CardState::Empty, u"13-pointcard-empty"_qs},
         {TourData::CardState::PartFilled, u"14-pointcard-part"_qs},
@@ -86,6 +100,15 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
         PointCardDetailCtrl *screen = openCard(nav, TourData::CardState::PartFilled);
         screen->scanQRCode();
         ok = screen->scanner() && shoot(u"17-scanner"_qs);
+        // The picture chooser over it, in the sample pictures.
+        if (ok) {
+            ImageChooser::rememberFolder(TourData::picturesFolder());
+            screen->scanner()->chooseImage();
+            auto *chooser = screen->scanner()->findChild<ImageChooser *>();
+            ok = chooser && shoot(u"17-scanner-chooser"_qs);
+            if (chooser)
+                chooser->reject();
+        }
         if (screen->scanner())
             screen->didCancelScan();
         nav->popViewControllerAnimated(false);
@@ -100,7 +123,14 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
         nav->pushViewController(login, false);
         ok = shoot(u"18-login"_qs);
         login->registerClick();
-        ok = ok && qobject_cast<RegisterCtrl *>(nav->topViewController()) && shoot(u"19-register"_qs);
+        auto *registration = qobject_cast<RegisterCtrl *>(nav->topViewController());
+        ok = ok && registration && shoot(u"19-register"_qs);
+        // The last field in editing: the form has moved up above the keyboard.
+        if (auto *mobile = registration ? registration->view()->findChild<TextField *>(u"mobileText"_qs) : nullptr) {
+            mobile->becomeFirstResponder();
+            ok = ok && shoot(u"22-register-editing"_qs);
+            mobile->resignFirstResponder();
+        }
         nav->popToRootViewControllerAnimated(false);
         UserMgr::setMemberId(member);
     }

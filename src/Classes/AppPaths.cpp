@@ -1,15 +1,31 @@
 #include "AppPaths.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace AppPaths {
 
 namespace {
 
+// Qt's own components keep user settings (the file dialog's history) in the
+// user's configuration folder; with a data folder set they go there too.
+void placeUserSettings(const QString &dir)
+{
+    const QString folder =
+        dir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : dir;
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, folder);
+}
+
 QString &overriddenDir()
 {
-    static QString dir = qEnvironmentVariable("LOYALTY_DATA_DIR");
+    static QString dir = [] {
+        const QString fromEnvironment = qEnvironmentVariable("LOYALTY_DATA_DIR");
+        if (!fromEnvironment.isEmpty())
+            placeUserSettings(fromEnvironment);
+        return fromEnvironment;
+    }();
     return dir;
 }
 
@@ -17,6 +33,12 @@ QString ensured(const QString &dir)
 {
     QDir().mkpath(dir);
     return dir;
+}
+
+QString configDir()
+{
+    return overriddenDir().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                                     : overriddenDir();
 }
 
 } // namespace
@@ -30,15 +52,18 @@ QString documentsDir()
 
 QString preferencesFile()
 {
-    const QString dir = overriddenDir().isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-        : overriddenDir();
-    return ensured(dir) + QStringLiteral("/preferences.ini");
+    return ensured(configDir()) + QStringLiteral("/preferences.ini");
+}
+
+QString settingsFile()
+{
+    return ensured(configDir()) + QStringLiteral("/settings.ini");
 }
 
 void setDataDir(const QString &dir)
 {
     overriddenDir() = dir;
+    placeUserSettings(dir);
 }
 
 QString dataDir()

@@ -131,8 +131,10 @@ void CouponDetailCtrl::viewDidLoad()
         m_infoTitle->setText(Texts::get(u"couponUseInfo"_qs));
         UILabelStyle::CouponDetailTitle(m_infoTitle);
     }
-    if (m_infoContent)
+    if (m_infoContent) {
         m_infoContent->setPlainText(m_coupon.detail.text());
+        m_infoContent->setAccessibleName(Texts::get(u"couponUseInfo"_qs));
+    }
     if (m_couponTitleText) {
         m_couponTitleText->setText(
             PartialPointCardPoint::formatInteger(Texts::get(u"couponNumber"_qs), m_coupon.eventId.toId()));

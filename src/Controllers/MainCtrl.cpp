@@ -8,7 +8,51 @@
 #include "StyledViews.h"
 #include "Texts.h"
 
+#include <QEvent>
+
 #include <typeinfo>
+
+namespace {
+
+// A form moved up above the keyboard uncovers a strip of its stack below it;
+// the strip shows the application's background, not the bare window.
+class StackBackground : public QObject
+{
+public:
+    static void install(NavigationController *nav)
+    {
+        const QString name = u"stackBackground"_qs;
+        QWidget *stackView = nav->view();
+        if (!stackView->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+            stackView->installEventFilter(new StackBackground(nav, name));
+    }
+
+protected:
+    StackBackground(NavigationController *nav, const QString &name) : QObject(nav->view()), m_nav(nav)
+    {
+        setObjectName(name);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || watched != parent() || !m_nav)
+            return false;
+        ViewController *top = m_nav->topViewController();
+        if (!top || !top->isViewLoaded())
+            return false;
+        auto *stackView = static_cast<QWidget *>(watched);
+        const int screenBottom = top->view()->mapTo(stackView, QPoint(0, top->view()->height())).y();
+        const QRect uncovered(0, screenBottom, stackView->width(), stackView->height() - screenBottom);
+        if (!uncovered.isEmpty())
+            StyledViews::paintBackground(stackView, uncovered);
+        return false;
+    }
+
+private:
+    QPointer<NavigationController> m_nav;
+};
+
+} // namespace
 
 MainCtrl::MainCtrl(QObject *parent) : ViewController(parent)
 {
@@ -41,6 +85,7 @@ void MainCtrl::viewDidLoad()
             bar->setBackgroundWith(Images::named(u"tital.png"_qs));
             bar->setNavigationController(nav);
         }
+        StackBackground::install(nav);
     }
     setCustomerBackBtn();
 }
@@ -60,6 +105,7 @@ void MainCtrl::setCustomerBackBtn()
     PhoneButton *back = bar->backButtonWith(Images::named(u"return_n.png"_qs),
                                             Images::named(u"return_p.png"_qs), 22);
     bar->setText(QString(), back);
+    back->setAccessibleName(Texts::get(u"back"_qs));
     navigationItem()->setLeftWidget(back);
 }
 

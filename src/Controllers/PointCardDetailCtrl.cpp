@@ -66,6 +66,7 @@ void PointCardDetailCtrl::viewDidLoad()
     m_favoritesButton = new PhoneButton;
     m_favoritesButton->setObjectName(u"favoritesButton"_qs);
     m_favoritesButton->setFixedSize(32, 32);
+    m_favoritesButton->setAccessibleName(Texts::get(u"favor"_qs));
     m_favoritesButton->setImage(Images::named(u"favorites_n.png"_qs), PhoneButton::Normal);
     m_favoritesButton->setImage(Images::named(u"favorites_p.png"_qs), PhoneButton::Highlighted);
     connect(m_favoritesButton, &PhoneButton::clicked, this, &PointCardDetailCtrl::rightBtnClick);

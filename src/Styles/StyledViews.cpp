@@ -7,36 +7,70 @@
 #include "Tools.h"
 #include "UILabelStyle.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 
-namespace {
-void paintTiled(QWidget *widget)
+void StyledViews::paintBackground(QWidget *widget, const QRect &area)
 {
     QPainter painter(widget);
+    const QRect target = area.isNull() ? widget->rect() : area;
     const QPixmap tile = Images::named(u"main_bg.png"_qs);
     if (tile.isNull())
-        painter.fillRect(widget->rect(), QColor(0xf2, 0xef, 0xe8));
+        painter.fillRect(target, QColor(0xf2, 0xef, 0xe8));
     else
-        painter.drawTiledPixmap(widget->rect(), tile);
+        // Tiles start at the widget's corner whatever the area.
+        painter.drawTiledPixmap(target, tile, target.topLeft());
 }
-} // namespace
 
 MainUIView::MainUIView(QWidget *parent) : QWidget(parent) {}
 
 void MainUIView::paintEvent(QPaintEvent *)
 {
-    paintTiled(this);
+    StyledViews::paintBackground(this);
 }
+
+namespace {
+
+// The background that ends editing is no control of its own to assistive
+// technology: the keyboard bar's "done" does the same.
+QAccessibleInterface *backgroundAccessible(const QString &, QObject *object)
+{
+    if (auto *control = qobject_cast<MainUIControl *>(object))
+        return new QAccessibleWidget(control, QAccessible::Client);
+    return nullptr;
+}
+
+} // namespace
 
 MainUIControl::MainUIControl(QWidget *parent) : QAbstractButton(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(backgroundAccessible), true);
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::NoFocus);
+}
+
+bool MainUIControl::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        setGeometry(parentWidget()->rect());
+    }
+    return QAbstractButton::event(event);
+}
+
+bool MainUIControl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QAbstractButton::eventFilter(watched, event);
 }
 
 void MainUIControl::paintEvent(QPaintEvent *)
 {
-    paintTiled(this);
+    StyledViews::paintBackground(this);
 }
 
 #define LOYALTY_SELF_STYLING_LABEL(Class, Style)                                                   \

@@ -3,6 +3,7 @@
 #include "PhoneLabel.h"
 
 #include <QAbstractButton>
+#include <QRect>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -21,7 +22,8 @@ protected:
 };
 
 // A background that sends actions: pressed() on touch-down, clicked() on a
-// tap (screens end editing with it).
+// tap (screens end editing with it). It covers the whole of its parent,
+// whatever size the screen's area gives that.
 class MainUIControl : public QAbstractButton
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
     explicit MainUIControl(QWidget *parent = nullptr);
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 };
 
@@ -77,6 +81,8 @@ private:
 };
 
 namespace StyledViews {
+// Fills area of widget (all of it when null) with the background of MainUIView.
+void paintBackground(QWidget *widget, const QRect &area = QRect());
 // Makes these classes and MyUIImageView known to the layout files.
 void registerLayoutClasses();
 } // namespace StyledViews

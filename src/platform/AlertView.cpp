@@ -38,6 +38,8 @@ AlertView::AlertView(const QString &title, const QString &message, QWidget *pare
     m_title->setFont(bold);
     m_title->setVisible(!title.isEmpty());
     m_message->setVisible(!message.isEmpty());
+    setAccessibleName(title.isEmpty() ? message : title);
+    setAccessibleDescription(message);
 }
 
 int AlertView::addButton(const QString &title)

@@ -64,3 +64,9 @@ void DatePicker::setMode(Mode mode)
         break;
     }
 }
+
+void DatePicker::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_edit->setAccessibleName(accessibleName());
+}

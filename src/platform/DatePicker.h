@@ -5,7 +5,8 @@
 
 class QDateTimeEdit;
 
-// Chooses a date and time (or one of them), kept within its bounds.
+// Chooses a date and time (or one of them), kept within its bounds. Its
+// editor reads under the picker's accessible name, as it stands when shown.
 class DatePicker : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,9 @@ public:
 Q_SIGNALS:
     // A change by hand; setDate in code does not emit it.
     void valueChanged(const QDateTime &date);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     QDateTimeEdit *m_edit;

@@ -103,10 +103,35 @@ void PhoneButton::setElideMode(Qt::TextElideMode mode)
     update();
 }
 
+QRectF PhoneButton::imageSlot(const QRect &area, const QPixmap &picture, bool titled) const
+{
+    if (!titled)
+        return QRectF(area);
+    if (m_imageAboveTitle) {
+        const qreal titleHeight = QFontMetricsF(font()).height();
+        return QRectF(area.x(), area.y(), area.width(), std::max<qreal>(0, area.height() - titleHeight));
+    }
+    const qreal width = std::min<qreal>(picture.deviceIndependentSize().width(), area.width() / 2.0);
+    return QRectF(area.x(), area.y(), width, area.height());
+}
+
+QRect PhoneButton::titleRect() const
+{
+    QRect area = rect().marginsRemoved(m_titleInsets);
+    const QPixmap picture = image(currentState());
+    if (picture.isNull() || currentTitle().isEmpty())
+        return area;
+    const QRectF slot = imageSlot(area, picture, true);
+    if (m_imageAboveTitle)
+        area.setTop(int(slot.bottom()));
+    else
+        area.setLeft(int(slot.right()) + 2);
+    return area;
+}
+
 QString PhoneButton::displayedTitle() const
 {
-    const QRect area = rect().marginsRemoved(m_titleInsets);
-    return fontMetrics().elidedText(currentTitle(), m_elide, std::max(0, area.width()));
+    return fontMetrics().elidedText(currentTitle(), m_elide, std::max(0, titleRect().width()));
 }
 
 void PhoneButton::setImageName(const QString &name)
@@ -133,40 +158,27 @@ void PhoneButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const State state = currentState();
     backgroundImage(state).draw(painter, QRectF(rect()));
-    QRect area = rect().marginsRemoved(m_titleInsets);
     const QPixmap picture = image(state);
     const QString shown = displayedTitle();
     if (!picture.isNull()) {
         const QSizeF size = picture.deviceIndependentSize();
-        QRectF slot;
-        if (shown.isEmpty()) {
-            slot = QRectF(area);
-        } else if (m_imageAboveTitle) {
-            const qreal titleHeight = QFontMetricsF(font()).height();
-            slot = QRectF(area.x(), area.y(), area.width(), std::max<qreal>(0, area.height() - titleHeight));
-        } else {
-            slot = QRectF(area.x(), area.y(), std::min<qreal>(size.width(), area.width() / 2.0), area.height());
-        }
+        const QRectF slot = imageSlot(rect().marginsRemoved(m_titleInsets), picture, !currentTitle().isEmpty());
         QSizeF fitted = size.scaled(slot.size(), Qt::KeepAspectRatio);
         if (size.width() <= slot.width() && size.height() <= slot.height())
             fitted = size;
         const QRectF drawn(slot.center().x() - fitted.width() / 2, slot.center().y() - fitted.height() / 2,
                            fitted.width(), fitted.height());
         painter.drawPixmap(drawn, picture, QRectF(picture.rect()));
-        if (!shown.isEmpty() && m_imageAboveTitle)
-            area.setTop(int(slot.bottom()));
-        else if (!shown.isEmpty())
-            area.setLeft(int(slot.right()) + 2);
     }
     if (shown.isEmpty())
         return;
     painter.setFont(font());
     if (m_shadowColor.isValid()) {
         painter.setPen(m_shadowColor);
-        painter.drawText(QRectF(area).translated(m_shadowOffset), Qt::AlignCenter, shown);
+        painter.drawText(QRectF(titleRect()).translated(m_shadowOffset), Qt::AlignCenter, shown);
     }
     painter.setPen(titleColor(state));
-    painter.drawText(area, Qt::AlignCenter, shown);
+    painter.drawText(titleRect(), Qt::AlignCenter, shown);
 }
 
 void PhoneButton::setImageAboveTitle(bool above)

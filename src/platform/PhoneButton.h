@@ -50,7 +50,9 @@ public:
     void setElideMode(Qt::TextElideMode mode);
     bool imageAboveTitle() const { return m_imageAboveTitle; }
     void setImageAboveTitle(bool above);
-    // The title as drawn in the current width (elided when too long).
+    // Where the title is drawn: inside the insets, beside or under the image.
+    QRect titleRect() const;
+    // The title as drawn in titleRect (elided when too long).
     QString displayedTitle() const;
 
     QString imageName() const { return m_imageName; }
@@ -67,6 +69,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Where picture goes in area, beside or above a title when titled.
+    QRectF imageSlot(const QRect &area, const QPixmap &picture, bool titled) const;
     template <typename T>
     static T pick(const QHash<State, T> &values, State state, const T &fallback);
 

@@ -49,9 +49,17 @@ void PickerView::reloadComponent(int component)
         fillColumn(component);
 }
 
+void PickerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    for (QListWidget *column : std::as_const(m_columns))
+        column->setAccessibleName(accessibleName());
+}
+
 void PickerView::fillColumn(int component)
 {
     QListWidget *list = m_columns.at(component);
+    list->setAccessibleName(accessibleName());
     const int keep = std::max(0, list->currentRow());
     list->clear();
     const int rows = m_source ? std::max(0, m_source->numberOfRows(this, component)) : 0;

@@ -18,7 +18,8 @@ public:
 
 // Columns ("components") of rows to choose from; one row of each column is
 // selected. Choosing a row by hand tells the data source and emits
-// rowSelected; selectRow in code does neither.
+// rowSelected; selectRow in code does neither. The columns read under the
+// picker's accessible name, as it stands when they are shown or filled.
 class PickerView : public QWidget
 {
     Q_OBJECT
@@ -43,6 +44,9 @@ public:
 
 Q_SIGNALS:
     void rowSelected(int row, int component);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuildColumns();

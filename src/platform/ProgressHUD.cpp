@@ -7,9 +7,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 constexpr int FadeMs = 300;
 constexpr int WheelSize = 37;
+constexpr int LabelGap = 4;
 } // namespace
 
 ProgressHUD::ProgressHUD(QWidget *view) : QWidget(view), m_opacity(new QGraphicsOpacityEffect(this))
@@ -56,16 +59,38 @@ void ProgressHUD::setYOffset(int offset)
     update();
 }
 
-QRect ProgressHUD::boxRect() const
+QFont ProgressHUD::labelFont() const
 {
     QFont f = font();
     f.setBold(true);
-    const QFontMetrics metrics(f);
-    const int textWidth = std::min(metrics.horizontalAdvance(m_label), width() - 4 * m_margin);
+    return f;
+}
+
+QSize ProgressHUD::labelSize() const
+{
+    if (m_label.isEmpty())
+        return {};
+    // Measured unrounded and wrapped at the widest the box may be, so a text
+    // always gets the room it is drawn in.
+    const qreal widest = std::max(0, width() - 4 * m_margin);
+    const QRectF needed = QFontMetricsF(labelFont()).boundingRect(QRectF(0, 0, widest, 100000),
+                                                                  Qt::AlignHCenter | Qt::TextWordWrap, m_label);
+    return QSize(int(std::ceil(needed.width())), int(std::ceil(needed.height())));
+}
+
+QRect ProgressHUD::labelRect() const
+{
+    const QRect box = boxRect();
+    const int top = box.top() + m_margin + (m_mode == Mode::Indeterminate ? WheelSize + LabelGap : 0);
+    return QRect(box.left() + m_margin, top, box.width() - 2 * m_margin, labelSize().height());
+}
+
+QRect ProgressHUD::boxRect() const
+{
+    const QSize text = labelSize();
     const bool wheel = m_mode == Mode::Indeterminate;
-    int w = std::max(textWidth, wheel ? WheelSize : 0) + 2 * m_margin;
-    int h = 2 * m_margin + (wheel ? WheelSize : 0) + (m_label.isEmpty() ? 0 : metrics.height())
-            + (wheel && !m_label.isEmpty() ? 4 : 0);
+    int w = std::max(text.width(), wheel ? WheelSize : 0) + 2 * m_margin;
+    int h = 2 * m_margin + (wheel ? WheelSize : 0) + text.height() + (wheel && !text.isEmpty() ? LabelGap : 0);
     if (wheel)
         w = std::max(w, h);
     const QPoint centre = rect().center() + QPoint(0, m_yOffset);
@@ -134,9 +159,8 @@ void ProgressHUD::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 200));
     painter.drawRoundedRect(box, 10, 10);
-    int y = box.top() + m_margin;
     if (m_mode == Mode::Indeterminate) {
-        const QPointF c(box.center().x(), y + WheelSize / 2.0);
+        const QPointF c(box.center().x(), box.top() + m_margin + WheelSize / 2.0);
         for (int i = 0; i < 12; ++i) {
             const int age = ((i * 30) - m_angle + 720) % 360;
             painter.save();
@@ -146,15 +170,10 @@ void ProgressHUD::paintEvent(QPaintEvent *)
             painter.drawRoundedRect(QRectF(-1.5, -WheelSize / 2.0, 3, 10), 1.5, 1.5);
             painter.restore();
         }
-        y += WheelSize + 4;
     }
     if (!m_label.isEmpty()) {
-        QFont f = font();
-        f.setBold(true);
-        painter.setFont(f);
+        painter.setFont(labelFont());
         painter.setPen(Qt::white);
-        const QFontMetrics metrics(f);
-        const QRect line(box.left() + m_margin, y, box.width() - 2 * m_margin, metrics.height());
-        painter.drawText(line, Qt::AlignCenter, metrics.elidedText(m_label, Qt::ElideRight, line.width()));
+        painter.drawText(labelRect(), Qt::AlignCenter | Qt::TextWordWrap, m_label);
     }
 }

@@ -37,6 +37,10 @@ public:
     bool isShowing() const { return m_showing; }
     // The box, in this view's coordinates.
     QRect boxRect() const;
+    // Where the label is drawn inside the box, and its font. A label wider
+    // than the view allows wraps onto more lines.
+    QRect labelRect() const;
+    QFont labelFont() const;
 
 Q_SIGNALS:
     void wasHidden(ProgressHUD *hud);
@@ -47,6 +51,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    QSize labelSize() const;
     void done();
 
     Mode m_mode = Mode::Indeterminate;

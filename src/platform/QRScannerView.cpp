@@ -1,6 +1,8 @@
 #include "QRScannerView.h"
 
 #include "Animations.h"
+#include "AppPaths.h"
+#include "ImageChooser.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
 #include "Texts.h"
@@ -8,7 +10,8 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCameraFormat>
-#include <QFileDialog>
+#include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QMediaCaptureSession>
@@ -16,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
-#include <QStandardPaths>
 #include <QThreadPool>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -28,6 +30,19 @@ namespace {
 
 constexpr int FinderSide = 220;
 constexpr int FinderTop = 110;
+
+// GStreamer, under Qt Multimedia, writes a registry of its plugins into the
+// user's cache folder unless told where; with a data folder set it goes there.
+void placeMediaRegistry()
+{
+    static const bool placed = [] {
+        const QString dataDir = AppPaths::dataDir();
+        if (!dataDir.isEmpty() && qEnvironmentVariableIsEmpty("GST_REGISTRY"))
+            qputenv("GST_REGISTRY", QFile::encodeName(QDir(dataDir).filePath(u"gstreamer-registry.bin"_qs)));
+        return true;
+    }();
+    Q_UNUSED(placed);
+}
 
 std::optional<QString> &scanImageOverride()
 {
@@ -121,6 +136,7 @@ QRScannerView::QRScannerView(QWidget *parent) : QWidget(parent)
     connect(m_choose, &PhoneButton::clicked, this, &QRScannerView::chooseImage);
     connect(m_cancel, &PhoneButton::clicked, this, &QRScannerView::cancel);
 
+    placeMediaRegistry();
     m_hasCamera = !QMediaDevices::videoInputs().isEmpty();
     if (!m_hasCamera)
         setStatus(QStringLiteral("scanNoCamera"));
@@ -139,10 +155,17 @@ void QRScannerView::resizeEvent(QResizeEvent *event)
     m_viewfinder->setGeometry(rect());
     m_title->setGeometry(0, 40, w, 40);
     const QRect finder = m_viewfinder->finder();
-    m_hint->setGeometry(20, finder.bottom() + 12, w - 40, 36);
-    m_status->setGeometry(20, finder.bottom() + 52, w - 40, 60);
+    // The texts take the lines they need, the notice what is left above the buttons.
+    // Measured as the label draws it: a fallback font for Chinese may need a taller line.
+    const int hintHeight = m_hint->fontMetrics()
+                               .boundingRect(QRect(0, 0, w - 40, height()), int(m_hint->alignment()) | Qt::TextWordWrap,
+                                             m_hint->text())
+                               .height();
+    m_hint->setGeometry(20, finder.bottom() + 12, w - 40, hintHeight);
     m_choose->setGeometry((w - 200) / 2, height() - 118, 200, 44);
     m_cancel->setGeometry((w - 200) / 2, height() - 64, 200, 44);
+    const int statusTop = m_hint->geometry().bottom() + 4;
+    m_status->setGeometry(20, statusTop, w - 40, std::max(0, m_choose->y() - 4 - statusTop));
 }
 
 void QRScannerView::present(QWidget *over)
@@ -286,18 +309,9 @@ void QRScannerView::decodeImageFile(const QString &path)
 
 void QRScannerView::chooseImage()
 {
-    if (m_finished || findChild<QFileDialog *>())
+    if (m_finished || findChild<ImageChooser *>())
         return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    auto *dialog = new QFileDialog(this, Texts::get(u"scanChooseImage"_qs), folder,
-                                   Texts::get(u"scanImageFiles"_qs)
-                                       + QStringLiteral(" (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
-    // Inside the phone window, not a desktop dialog.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setWindowFlags(Qt::Widget);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setGeometry(rect());
+    auto *dialog = new ImageChooser(this);
     connect(dialog, &QFileDialog::fileSelected, this, &QRScannerView::decodeImageFile);
     dialog->show();
     dialog->raise();

@@ -2,9 +2,13 @@
 
 #include "Texts.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 QStringList Strings::languages()
 {
@@ -34,5 +38,23 @@ QString Strings::languageFor(const QLocale &locale)
 
 void Strings::install(const QLocale &locale)
 {
-    Texts::setLookup([texts = table(languageFor(locale))](const QString &key) { return texts.value(key); });
+    const QString language = languageFor(locale);
+    Texts::setLookup([texts = table(language)](const QString &key) { return texts.value(key); });
+
+    // One translator for the process, replaced with the language.
+    static QPointer<QTranslator> qtTexts;
+    if (qtTexts) {
+        QCoreApplication::removeTranslator(qtTexts);
+        delete qtTexts;
+    }
+    // English is Qt's own language; "qt" loads every Qt module's catalogue.
+    if (language == u"en"_qs || !QCoreApplication::instance())
+        return;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(language), u"qt"_qs, u"_"_qs, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        qtTexts = translator;
+    } else {
+        delete translator;
+    }
 }

@@ -1,10 +1,57 @@
 #include "TableView.h"
 
+#include <QAccessibleWidget>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
 
-TableViewCell::TableViewCell(QWidget *parent) : QWidget(parent) {}
+namespace {
+
+// A row reads as one list item: the texts it shows, top to bottom and left
+// to right, unless the screen gave it a name of its own.
+class CellAccessible : public QAccessibleWidget
+{
+public:
+    explicit CellAccessible(QWidget *cell) : QAccessibleWidget(cell, QAccessible::ListItem) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const QString text = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Name || !text.isEmpty())
+            return text;
+        QList<QLabel *> labels;
+        for (QLabel *label : widget()->findChildren<QLabel *>()) {
+            if (label->isVisibleTo(widget()) && !label->text().isEmpty())
+                labels << label;
+        }
+        const auto place = [this](const QLabel *label) {
+            const QPoint at = label->mapTo(widget(), QPoint());
+            return std::pair{at.y(), at.x()};
+        };
+        std::sort(labels.begin(), labels.end(),
+                  [&](const QLabel *a, const QLabel *b) { return place(a) < place(b); });
+        QStringList texts;
+        for (const QLabel *label : labels)
+            texts << label->text();
+        return texts.join(u", "_qs);
+    }
+};
+
+QAccessibleInterface *cellAccessible(const QString &, QObject *object)
+{
+    if (auto *cell = qobject_cast<TableViewCell *>(object))
+        return new CellAccessible(cell);
+    return nullptr;
+}
+
+} // namespace
+
+TableViewCell::TableViewCell(QWidget *parent) : QWidget(parent)
+{
+    static const bool accessible = (QAccessible::installFactory(cellAccessible), true);
+    Q_UNUSED(accessible);
+}
 
 void TableViewCell::setSelected(bool selected, bool)
 {

@@ -8,6 +8,7 @@
 #include "StyledViews.h"
 #include "UserMgr.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -117,6 +118,28 @@ private Q_SLOTS:
         QVERIFY(!login->rememberMeBtn()->isSelected());
         QTest::mouseRelease(login->rememberMeBtn(), Qt::LeftButton);
         QVERIFY(!login->rememberMeBtn()->isSelected());
+    }
+
+    void controlsAreNamedAndTabbedInReadingOrder()
+    {
+        Stack stack;
+        stack.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&stack.window));
+        LoginCtrl *login = stack.pushLogin();
+        const auto nameOf = [](QWidget *control) {
+            return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+        };
+        QCOMPARE(nameOf(login->mobileText()), u"<nick>"_qs);
+        QCOMPARE(nameOf(login->passwordText()), u"<password>"_qs);
+        QCOMPARE(nameOf(login->autoLoginBtn()), u"<autoLogoin>"_qs);
+        QCOMPARE(nameOf(login->rememberMeBtn()), u"<rememberMe>"_qs);
+        QCOMPARE(tabOrderFrom(login->mobileText(), 6),
+                 QStringList({u"mobileText"_qs, u"passwordText"_qs, u"autoLoginBtn"_qs, u"rememberMeBtn"_qs,
+                              u"registerBtn"_qs, u"loginBtn"_qs}));
+        // The keyboard toggles a box as a touch does.
+        login->autoLoginBtn()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(login->autoLoginBtn(), Qt::Key_Space);
+        QVERIFY(login->autoLoginBtn()->isSelected());
     }
 
     void keyboardBarAndBackgroundEndEditing()

@@ -5,8 +5,10 @@
 #include "PhoneWindow.h"
 #include "ProgressHUD.h"
 #include "RegisterCtrl.h"
+#include "StyledViews.h"
 #include "UserMgr.h"
 
+#include <QAccessible>
 #include <QTest>
 
 #include <memory>
@@ -113,6 +115,42 @@ private Q_SLOTS:
             QVERIFY(fields[i]->inputAccessoryView());
         }
         QCOMPARE(screen->registerBtn()->title(PhoneButton::Normal), u"<memberRegister>"_qs);
+    }
+
+    void fieldsAreNamedAndTabbedInReadingOrder()
+    {
+        Stack stack;
+        stack.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&stack.window));
+        RegisterCtrl *screen = stack.pushRegister();
+        const QStringList labelKeys{u"<nick>"_qs, u"<password>"_qs, u"<confirmPassword>"_qs, u"<email>"_qs,
+                                    u"<mobile>"_qs};
+        const QList<TextField *> fields = fieldsOf(screen);
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            QCOMPARE(QAccessible::queryAccessibleInterface(fields[i])->text(QAccessible::Name), labelKeys[i]);
+        QCOMPARE(tabOrderFrom(screen->nickText(), 6),
+                 QStringList({u"nickText"_qs, u"passwordText"_qs, u"ckPasswordText"_qs, u"emailText"_qs,
+                              u"mobileText"_qs, u"registerBtn"_qs}));
+    }
+
+    void formBackgroundCoversTheAreaAlsoWhileEditing()
+    {
+        Stack stack;
+        RegisterCtrl *screen = stack.pushRegister();
+        auto *background = screen->view()->findChild<MainUIControl *>(u"backgroundControl"_qs);
+        QVERIFY(background);
+        QCOMPARE(background->geometry(), screen->view()->rect());
+
+        // The last field moves the form up; what it uncovers is no bare window.
+        screen->mobileText()->becomeFirstResponder();
+        QVERIFY(screen->view()->y() < 0);
+        const QWidget *panel = TextField::activeInputPanel();
+        QVERIFY(panel);
+        const QPoint below = screen->view()->mapTo(&stack.window, QPoint(10, screen->view()->height() + 4));
+        QVERIFY(below.y() < panel->mapTo(&stack.window, QPoint()).y());
+        const QImage shot = stack.window.grab().toImage();
+        const QColor bare = stack.window.palette().color(QPalette::Window);
+        QVERIFY(shot.pixelColor(below * shot.devicePixelRatio()) != bare);
     }
 
     void validation_data()

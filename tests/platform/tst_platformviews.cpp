@@ -17,6 +17,7 @@
 #include "UrlOpener.h"
 #include "EditionConfig.h"
 
+#include <QAccessible>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QListWidget>
@@ -254,6 +255,23 @@ private Q_SLOTS:
         QVERIFY(changed.isEmpty());
         date.editor()->setDateTime(soon.addDays(2));
         QCOMPARE(changed.size(), 1);
+    }
+
+    void pickersReadUnderTheirNames()
+    {
+        Columns columns;
+        PickerView picker;
+        picker.setAccessibleName(u"People"_qs);
+        picker.setDataSource(&columns);
+        DatePicker date;
+        date.setAccessibleName(u"Time"_qs);
+        picker.show();
+        date.show();
+        for (int component = 0; component < picker.numberOfComponents(); ++component) {
+            QAccessibleInterface *column = QAccessible::queryAccessibleInterface(picker.column(component));
+            QCOMPARE(column->text(QAccessible::Name), u"People"_qs);
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(date.editor())->text(QAccessible::Name), u"Time"_qs);
     }
 
     void fadesEndAtOnceWithAnimationsOffAndLaterWithThemOn()

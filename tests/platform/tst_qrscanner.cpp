@@ -1,5 +1,6 @@
 #include "Animations.h"
 #include "AppPaths.h"
+#include "ImageChooser.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
 #include "QRScannerView.h"
@@ -7,10 +8,14 @@
 #include "Texts.h"
 
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -250,6 +255,113 @@ private Q_SLOTS:
         static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides accept()
         QVERIFY(decoded.wait(30000));
         QCOMPARE(decoded.at(0).at(0).toString(), Payload);
+    }
+
+    void chooserStartsWhereTheMemberWas()
+    {
+        // A home of its own, so the pictures folder can come and go.
+        QTemporaryDir home;
+        const QByteArray savedHome = qgetenv("HOME");
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u".config"_qs)));
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", savedHome);
+            if (savedConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", savedConfig);
+        });
+        QFile::remove(AppPaths::settingsFile());
+
+        QCOMPARE(ImageChooser::startFolder(), QDir::homePath());
+        const QString pictures = home.filePath(u"Pictures"_qs);
+        QVERIFY(QDir().mkpath(pictures));
+        QCOMPARE(ImageChooser::startFolder(), pictures);
+
+        // The folder the member was in when the chooser closed, kept in the data folder.
+        const QString codes = m_dir.filePath(u"codes"_qs);
+        QVERIFY(QDir().mkpath(codes));
+        const QString path = QDir(codes).filePath(u"counter.png"_qs);
+        QVERIFY(qrCode(Payload).save(path));
+        {
+            PhoneWindow window;
+            window.show();
+            auto *view = new QRScannerView();
+            view->present(&window);
+            view->chooseImage();
+            auto *chooser = view->findChild<ImageChooser *>();
+            QVERIFY(chooser);
+            QCOMPARE(chooser->directory().absolutePath(), pictures);
+            chooser->setDirectory(codes);
+            chooser->selectFile(path);
+            QSignalSpy decoded(view, &QRScannerView::decoded);
+            static_cast<QDialog *>(chooser)->accept(); // QFileDialog hides accept()
+            QVERIFY(decoded.wait(30000));
+        }
+        QVERIFY(QFileInfo(AppPaths::settingsFile()).absolutePath().startsWith(m_dir.path()));
+        QCOMPARE(ImageChooser::startFolder(), codes);
+        // A remembered folder that is gone gives way to the pictures folder.
+        QVERIFY(QDir(codes).removeRecursively());
+        QCOMPARE(ImageChooser::startFolder(), pictures);
+    }
+
+    // The chooser is the app's: opaque over the camera picture, its texts
+    // readable, in the member's language down to Qt's own words.
+    void chooserIsReadableAndLocalised_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("openButton");
+        QTest::newRow("en") << u"en"_qs << u"&Open"_qs;
+        QTest::newRow("zh_CN") << u"zh_CN"_qs << QString();
+    }
+    void chooserIsReadableAndLocalised()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, openButton);
+        Strings::install(QLocale(language));
+        const auto english = qScopeGuard([] { Strings::install(QLocale(QLocale::English)); });
+        PhoneWindow window;
+        window.show();
+        auto *view = new QRScannerView();
+        view->present(&window);
+        view->chooseImage();
+        auto *chooser = view->findChild<ImageChooser *>();
+        QVERIFY(chooser);
+        QCOMPARE(chooser->windowTitle(), Texts::get(u"scanChooseImage"_qs));
+        auto *buttons = chooser->findChild<QDialogButtonBox *>();
+        QVERIFY(buttons && buttons->button(QDialogButtonBox::Open));
+        const QString open = buttons->button(QDialogButtonBox::Open)->text();
+        if (openButton.isEmpty())
+            QVERIFY2(!open.contains(u"Open"_qs), qPrintable(open));
+        else
+            QCOMPARE(open, openButton);
+
+        const QImage shot = window.grab().toImage();
+        // Contrast ratio as WCAG defines it; the application's title bar, white
+        // on teal, is its lowest at about 2.6.
+        const auto luminance = [](const QColor &c) {
+            const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+        };
+        const auto contrast = [&](const QColor &a, const QColor &b) {
+            const double first = luminance(a);
+            const double second = luminance(b);
+            return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+        };
+        int labels = 0;
+        for (QLabel *label : chooser->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(&window) || label->text().isEmpty())
+                continue;
+            ++labels;
+            // What is around the text: the label's corner, where no glyph is drawn.
+            const QPoint corner = label->mapTo(&window, QPoint(1, 1)) * shot.devicePixelRatio();
+            const QColor ground = shot.pixelColor(corner);
+            const QColor ink = label->palette().color(QPalette::WindowText);
+            QVERIFY2(contrast(ground, ink) > 2.5,
+                     qPrintable(label->text() + u" on "_qs + ground.name() + u" in "_qs + ink.name()));
+        }
+        QVERIFY(labels >= 2);
     }
 
     void coversTheWindowAndCancels()

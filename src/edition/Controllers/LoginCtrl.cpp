@@ -43,8 +43,13 @@ void LoginCtrl::viewDidLoad()
     m_rememberMeLabel->setText(Texts::get(u"rememberMe"_qs));
     UILabelStyle::ButtonText(m_registerBtn, Texts::get(u"memberRegister"_qs));
     UILabelStyle::ButtonText(m_loginBtn, Texts::get(u"memberLogin"_qs));
-    wireField(m_mobileText, Texts::get(u"rNicknameHint"_qs));
-    wireField(m_passwordText, Texts::get(u"passwordHint"_qs));
+    wireField(m_mobileText, m_mobileLabel, Texts::get(u"rNicknameHint"_qs));
+    wireField(m_passwordText, m_passwordLabel, Texts::get(u"passwordHint"_qs));
+    // The check boxes are pictures; their labels name them.
+    m_autoLoginBtn->setAccessibleName(m_autoLoginLabel->text());
+    m_rememberMeBtn->setAccessibleName(m_rememberMeLabel->text());
+    MemberForm::orderFocus(
+        {m_mobileText, m_passwordText, m_autoLoginBtn, m_rememberMeBtn, m_registerBtn, m_loginBtn});
 
     for (PhoneButton *box : {m_autoLoginBtn.data(), m_rememberMeBtn.data()})
         box->setImage(Images::named(u"checkbox_on.png"_qs), PhoneButton::Selected);
@@ -65,9 +70,9 @@ bool LoginCtrl::hasForm() const
            && m_rememberMeBtn && m_rememberMeLabel && m_registerBtn && m_loginBtn;
 }
 
-void LoginCtrl::wireField(TextField *field, const QString &placeholder)
+void LoginCtrl::wireField(TextField *field, QLabel *label, const QString &placeholder)
 {
-    MemberForm::prepareField(field, placeholder, this, [this] { backgroundTap(); });
+    MemberForm::prepareField(field, label, placeholder, this, [this] { backgroundTap(); });
     connect(field, &TextField::editingDidBegin, this, [this, field] { textFieldEditDidBegin(field); });
     connect(field, &TextField::editingDidEnd, this, [this, field] { textFieldEditDidEnd(field); });
 }

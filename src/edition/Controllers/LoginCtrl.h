@@ -72,7 +72,7 @@ private:
     };
 
     bool hasForm() const;
-    void wireField(TextField *field, const QString &placeholderKey);
+    void wireField(TextField *field, QLabel *label, const QString &placeholder);
     void loginAnswered(const Attempt &attempt, const std::optional<QString> &outMemberId,
                        const std::optional<QString> &message, const std::optional<QString> &phone);
     void mappingAnswered(const Attempt &attempt, const Grant &grant);

@@ -7,16 +7,29 @@
 #include "TextField.h"
 #include "UserMgr.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
-void MemberForm::prepareField(TextField *field, const QString &placeholder, QObject *screen,
+void MemberForm::prepareField(TextField *field, QLabel *label, const QString &placeholder, QObject *screen,
                               std::function<void()> done)
 {
     if (!field)
         return;
     field->setPlaceholderText(placeholder);
+    if (label)
+        label->setBuddy(field);
     field->setInputAccessoryView(ScreenTools::createAccessoryView(screen, std::move(done)));
+}
+
+void MemberForm::orderFocus(const QList<QWidget *> &controls)
+{
+    for (QWidget *control : controls) {
+        if (control->focusPolicy() == Qt::NoFocus)
+            control->setFocusPolicy(Qt::TabFocus);
+    }
+    for (qsizetype i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls.at(i - 1), controls.at(i));
 }
 
 void MemberForm::beginEditing(QWidget *view, TextField *field)

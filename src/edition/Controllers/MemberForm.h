@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 
+class QLabel;
 class QObject;
 class QWidget;
 class TextField;
@@ -13,9 +15,14 @@ class ViewController;
 // failed rule and leaving when a member is already logged in.
 namespace MemberForm {
 
-// Gives field its placeholder and the keyboard bar whose "done" runs done
-// while screen lives.
-void prepareField(TextField *field, const QString &placeholder, QObject *screen, std::function<void()> done);
+// Gives field its placeholder, label (which also names it to assistive
+// technology) and the keyboard bar whose "done" runs done while screen lives.
+void prepareField(TextField *field, QLabel *label, const QString &placeholder, QObject *screen,
+                  std::function<void()> done);
+
+// The keyboard's Tab goes through controls in this order, the form's reading
+// order; buttons join it.
+void orderFocus(const QList<QWidget *> &controls);
 
 // Editing in a form's view: a field that starts editing stays above the
 // keyboard; ending gives up the keyboard and puts the view back.

@@ -48,11 +48,12 @@ void RegisterCtrl::viewDidLoad()
     UILabelStyle::LabelByForm(m_emailLabel, Texts::get(u"email"_qs));
     UILabelStyle::LabelByForm(m_mobileLabel, Texts::get(u"mobile"_qs));
     UILabelStyle::ButtonText(m_registerBtn, Texts::get(u"memberRegister"_qs));
-    wireField(m_nickText, Texts::get(u"rNicknameHint"_qs));
-    wireField(m_passwordText, Texts::get(u"rPasswordHint"_qs));
-    wireField(m_ckPasswordText, Texts::get(u"rConfirmPasswordHint"_qs));
-    wireField(m_emailText, Texts::get(u"rEmailHint"_qs));
-    wireField(m_mobileText, Texts::get(u"rMobileNoHint"_qs));
+    wireField(m_nickText, m_nickLabel, Texts::get(u"rNicknameHint"_qs));
+    wireField(m_passwordText, m_passwordLabel, Texts::get(u"rPasswordHint"_qs));
+    wireField(m_ckPasswordText, m_ckPasswordLabel, Texts::get(u"rConfirmPasswordHint"_qs));
+    wireField(m_emailText, m_emailLabel, Texts::get(u"rEmailHint"_qs));
+    wireField(m_mobileText, m_mobileLabel, Texts::get(u"rMobileNoHint"_qs));
+    MemberForm::orderFocus({m_nickText, m_passwordText, m_ckPasswordText, m_emailText, m_mobileText, m_registerBtn});
 
     connect(m_registerBtn, &PhoneButton::clicked, this, &RegisterCtrl::registerClick);
     if (auto *background = root->findChild<MainUIControl *>(u"backgroundControl"_qs))
@@ -65,9 +66,9 @@ bool RegisterCtrl::hasForm() const
            && m_passwordLabel && m_ckPasswordLabel && m_emailLabel && m_mobileLabel && m_registerBtn;
 }
 
-void RegisterCtrl::wireField(TextField *field, const QString &placeholder)
+void RegisterCtrl::wireField(TextField *field, QLabel *label, const QString &placeholder)
 {
-    MemberForm::prepareField(field, placeholder, this, [this] { backgroundTap(); });
+    MemberForm::prepareField(field, label, placeholder, this, [this] { backgroundTap(); });
     connect(field, &TextField::editingDidBegin, this, [this, field] { textFieldEditDidBegin(field); });
     connect(field, &TextField::editingDidEnd, this, [this, field] { textFieldEditDidEnd(field); });
 }

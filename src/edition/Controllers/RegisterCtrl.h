@@ -56,7 +56,7 @@ private:
     };
 
     bool hasForm() const;
-    void wireField(TextField *field, const QString &placeholder);
+    void wireField(TextField *field, QLabel *label, const QString &placeholder);
     // True when every rule passes; otherwise shows the first failure.
     bool validate(const Account &account);
     void registerAnswered(const Account &account, bool ok, int status, const QString &message);

@@ -9,7 +9,9 @@
 #include "StyledViews.h"
 #include "Texts.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 
 // Every test of this folder: its own data folder, no animations, and texts
 // that show their key ("<ok>") so tests can tell them apart.
@@ -38,6 +40,20 @@ struct AppTestEnvironment
             alert->dismissWithClickedButtonIndex(-1, false);
     }
 };
+
+// The names of the widgets the keyboard's Tab reaches from first on, first
+// included, count in all. The window must be active.
+inline QStringList tabOrderFrom(QWidget *first, int count)
+{
+    QStringList names;
+    first->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < count && QApplication::focusWidget(); ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        names << focused->objectName();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    return names;
+}
 
 inline AlertView *topAlert()
 {

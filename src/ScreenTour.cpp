@@ -1,0 +1,107 @@
+#include "ScreenTour.h"
+
+#include "AlertView.h"
+#include "Animations.h"
+#include "AppDelegate.h"
+#include "NavigationController.h"
+#include "PhoneButton.h"
+#include "PhoneWindow.h"
+#include "Strings.h"
+#include "TabBarController.h"
+#include "TourCouponScreens.h"
+#include "TourData.h"
+#include "TourMemberScreens.h"
+#include "TourStoreList.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLocale>
+
+namespace ScreenTour {
+
+namespace {
+
+// Lets pending layout and paint work run before a screen is visited.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+AlertView *topAlert()
+{
+    const QList<AlertView *> alerts = AlertView::visibleAlerts();
+    return alerts.isEmpty() ? nullptr : alerts.last();
+}
+
+bool runLanguage(const QString &language, const Visit &visit)
+{
+    Strings::install(QLocale(language));
+    AppDelegate delegate;
+    delegate.didFinishLaunchingWithOptions();
+    PhoneWindow *window = delegate.window();
+    window->show();
+    const auto show = [&](const QString &name) {
+        settle();
+        return visit(window, language, name);
+    };
+    const QStringList tabNames{u"1-home"_qs, u"2-nearby"_qs, u"3-coupon"_qs, u"4-order"_qs};
+    bool ok = true;
+    for (int tag = 0; tag < 4 && ok; ++tag) {
+        delegate.touchButton(delegate.stripButton(tag));
+        ok = show(tabNames.at(tag));
+    }
+    // The wallet tab as "favor" shows it, then the member menu over it.
+    delegate.touchButton(delegate.stripButton(4));
+    delegate.tabBarController()->setSelectedIndex(4);
+    delegate.floatView()->hide();
+    ok = ok && show(u"5-wallet"_qs);
+    delegate.touchButton(delegate.stripButton(4));
+    ok = ok && show(u"6-floatview"_qs);
+
+    // The two alerts of logout.
+    delegate.floatView()->hide();
+    delegate.logout();
+    ok = ok && show(u"7-logout-confirm"_qs);
+    // Cancelled: the tour leaves the member's session alone.
+    if (AlertView *confirm = topAlert())
+        confirm->button(0)->click();
+    delegate.showLogoutDone();
+    ok = ok && show(u"8-logout-done"_qs);
+    if (AlertView *done = topAlert())
+        done->button(0)->click();
+
+    // A list of store rows on the home stack.
+    delegate.touchButton(delegate.stripButton(0));
+    if (auto *nav = delegate.selectedNavigationController()) {
+        nav->pushViewController(new TourStoreList, false);
+        ok = ok && show(u"9-store-rows"_qs);
+        nav->popViewControllerAnimated(false);
+    }
+    ok = ok && TourMemberScreens::run(delegate, show);
+    ok = ok && TourCouponScreens::run(delegate, show);
+    settle();
+    return ok;
+}
+
+} // namespace
+
+bool run(const Visit &visit)
+{
+    const bool animations = Animations::enabled();
+    Animations::setEnabled(false);
+    bool ok = true;
+    {
+        const TourData::Sandbox sandbox;
+        for (const QString &language : Strings::languages()) {
+            ok = runLanguage(language, visit);
+            if (!ok)
+                break;
+        }
+    }
+    Strings::install();
+    Animations::setEnabled(animations);
+    return ok;
+}
+
+} // namespace ScreenTour

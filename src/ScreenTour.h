@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The screenshot tour: every screen that exists, in each language, shown one
+// after the other in an offscreen window over sample data. The pictures are
+// one use; tests walk the same screens to check what each one shows.
+namespace ScreenTour {
+
+// Called with each screen in place; language is "en" or "zh_CN", name the
+// screen's place in the tour ("18-login"). Answering false ends the tour.
+using Visit = std::function<bool(QWidget *window, const QString &language, const QString &name)>;
+
+// Answers whether every screen was shown and visited.
+bool run(const Visit &visit);
+
+} // namespace ScreenTour

@@ -1,0 +1,237 @@
+#include "AppModes.h"
+#include "AppTestSupport.h"
+#include "Fonts.h"
+#include "PhoneButton.h"
+#include "PhoneLabel.h"
+#include "ProgressHUD.h"
+#include "ScreenTour.h"
+#include "ScrollView.h"
+#include "Strings.h"
+#include "TableView.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStyle>
+#include <QTest>
+
+#include <memory>
+
+// Walks every screen of the tour, in both languages, as a screen reader and
+// as a reader's eye would: every control must say what it is, every text must
+// be shown whole.
+class TestScreenTour : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppTestEnvironment> env;
+    QStringList unnamed;
+    QStringList cut;
+    QStringList visited;
+
+    // Texts of the English table that Chinese says otherwise: a Chinese screen
+    // showing one of them missed its translation.
+    static QSet<QString> englishOnlyTexts()
+    {
+        const QHash<QString, QString> english = Strings::table(u"en"_qs);
+        const QHash<QString, QString> chinese = Strings::table(u"zh_CN"_qs);
+        QSet<QString> texts;
+        for (auto it = english.constBegin(); it != english.constEnd(); ++it) {
+            if (chinese.value(it.key()) != it.value())
+                texts.insert(it.value());
+        }
+        return texts;
+    }
+
+    static bool isInteractive(QAccessibleInterface *item)
+    {
+        static const QSet<QAccessible::Role> roles{
+            QAccessible::PushButton, QAccessible::CheckBox,  QAccessible::RadioButton,  QAccessible::ComboBox,
+            QAccessible::EditableText, QAccessible::SpinBox, QAccessible::Slider,      QAccessible::Dial,
+            QAccessible::ListItem,   QAccessible::PageTab,   QAccessible::MenuItem,     QAccessible::Link,
+            QAccessible::ButtonMenu, QAccessible::ButtonDropDown, QAccessible::List, QAccessible::PageTabList};
+        return roles.contains(item->role()) || item->state().editable || item->state().focusable;
+    }
+
+    static QString describe(QAccessibleInterface *item)
+    {
+        QObject *object = item->object();
+        return QStringLiteral("%1 %2 (role 0x%3)")
+            .arg(object ? QString::fromLatin1(object->metaObject()->className()) : u"item"_qs,
+                 object ? object->objectName() : QString())
+            .arg(int(item->role()), 0, 16);
+    }
+
+    void findUnnamed(QAccessibleInterface *item, const QString &screen, const QString &language,
+                     const QSet<QString> &englishOnly)
+    {
+        if (!item || item->state().invisible)
+            return;
+        if (isInteractive(item)) {
+            const QString name = item->text(QAccessible::Name).trimmed();
+            if (name.isEmpty())
+                unnamed << screen + u": no name: "_qs + describe(item);
+            else if (language != u"en"_qs && englishOnly.contains(name))
+                unnamed << screen + u": English name \""_qs + name + u"\": "_qs + describe(item);
+        }
+        for (int i = 0; i < item->childCount(); ++i)
+            findUnnamed(item->child(i), screen, language, englishOnly);
+    }
+
+    // List rows are plain views underneath; each must read as a named item.
+    void findUnnamedRows(QWidget *window, const QString &screen)
+    {
+        for (TableViewCell *row : window->findChildren<TableViewCell *>()) {
+            if (!row->isVisibleTo(window))
+                continue;
+            QAccessibleInterface *item = QAccessible::queryAccessibleInterface(row);
+            if (!item || item->role() != QAccessible::ListItem || item->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << screen + u": row is no named list item: "_qs + (item ? describe(item) : QString());
+        }
+    }
+
+    // Empty when the text of widget is shown whole, else what is wrong.
+    static QString fitFault(QWidget *widget, QRect *textRect)
+    {
+        if (auto *hud = qobject_cast<ProgressHUD *>(widget)) {
+            if (!hud->isShowing() || hud->labelText().isEmpty())
+                return {};
+            const QRect area = hud->labelRect();
+            const QFontMetrics metrics(hud->labelFont());
+            const QRect needed = metrics.boundingRect(QRect(area.topLeft(), QSize(area.width(), 100000)),
+                                                      Qt::AlignHCenter | Qt::TextWordWrap, hud->labelText());
+            *textRect = area;
+            if (needed.width() > area.width() || needed.height() > area.height())
+                return QStringLiteral("toast \"%1\" needs %2x%3 in %4x%5")
+                    .arg(hud->labelText())
+                    .arg(needed.width())
+                    .arg(needed.height())
+                    .arg(area.width())
+                    .arg(area.height());
+            return {};
+        }
+        if (auto *button = qobject_cast<PhoneButton *>(widget)) {
+            const QString title = button->currentTitle();
+            if (title.isEmpty())
+                return {};
+            const QRect area = button->titleRect();
+            *textRect = area;
+            if (button->displayedTitle() != title)
+                return QStringLiteral("button \"%1\" shows \"%2\"").arg(title, button->displayedTitle());
+            if (button->fontMetrics().height() > area.height())
+                return QStringLiteral("button \"%1\" is %2 high for a line of %3")
+                    .arg(title)
+                    .arg(area.height())
+                    .arg(button->fontMetrics().height());
+            return {};
+        }
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (!label || label->text().isEmpty() || label->textFormat() == Qt::RichText)
+            return {};
+        // A label with a buddy shows its "&" as the underline of the next letter.
+        QString text = label->text();
+        if (label->buddy())
+            text.replace(QRegularExpression(u"&(.)"_qs), u"\\1"_qs);
+        QFont font = label->font();
+        if (auto *phoneLabel = qobject_cast<PhoneLabel *>(label))
+            Fonts::setSize(font, phoneLabel->displayedFontSize());
+        const QFontMetrics metrics(font);
+        const QRect area = label->contentsRect().marginsRemoved(
+            QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = label->wordWrap()
+            ? metrics.boundingRect(QRect(area.topLeft(), QSize(area.width(), 100000)), flags, text)
+            : QRect(QPoint(), QSize(metrics.horizontalAdvance(text), metrics.height()));
+        *textRect = QStyle::alignedRect(Qt::LeftToRight, label->alignment(), needed.size(), area);
+        if (needed.width() > area.width() || needed.height() > area.height())
+            return QStringLiteral("label \"%1\" needs %2x%3 in %4x%5")
+                .arg(text)
+                .arg(needed.width())
+                .arg(needed.height())
+                .arg(area.width())
+                .arg(area.height());
+        return {};
+    }
+
+    // Empty when no view between widget and the window cuts textRect off.
+    // Scroll views cut their content by design and end the climb; a text
+    // wholly outside a view (a form moved up above the keyboard) is not cut.
+    static QString clipFault(QWidget *widget, QRect textRect)
+    {
+        for (QWidget *child = widget; child->parentWidget() && !child->isWindow(); child = child->parentWidget()) {
+            QWidget *parent = child->parentWidget();
+            if (qobject_cast<ScrollView *>(parent))
+                return {};
+            textRect.translate(child->pos());
+            if (parent->rect().intersects(textRect) && !parent->rect().contains(textRect))
+                return QStringLiteral("cut by %1 %2").arg(QString::fromLatin1(parent->metaObject()->className()),
+                                                          parent->objectName());
+        }
+        return {};
+    }
+
+    void findCut(QWidget *window, const QString &screen)
+    {
+        const QList<QWidget *> widgets = window->findChildren<QWidget *>();
+        for (QWidget *widget : widgets) {
+            if (!widget->isVisibleTo(window))
+                continue;
+            QRect textRect;
+            QString fault = fitFault(widget, &textRect);
+            if (fault.isEmpty() && !textRect.isEmpty())
+                fault = clipFault(widget, textRect);
+            if (!fault.isEmpty())
+                cut << QStringLiteral("%1: %2 %3: %4")
+                           .arg(screen, QString::fromLatin1(widget->metaObject()->className()),
+                                widget->objectName(), fault);
+        }
+    }
+
+    static void verifyNone(const QStringList &faults)
+    {
+        for (const QString &fault : faults)
+            qWarning().noquote() << fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, listed above").arg(faults.size())));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        env = std::make_unique<AppTestEnvironment>();
+        AppModes::installShell();
+        const QSet<QString> englishOnly = englishOnlyTexts();
+        QVERIFY(!englishOnly.isEmpty());
+        const bool completed = ScreenTour::run([&](QWidget *window, const QString &language, const QString &name) {
+            const QString screen = language + u'-' + name;
+            visited << screen;
+            findUnnamed(QAccessible::queryAccessibleInterface(window), screen, language, englishOnly);
+            findUnnamedRows(window, screen);
+            findCut(window, screen);
+            return true;
+        });
+        QVERIFY(completed);
+    }
+    void cleanupTestCase() { env.reset(); }
+
+    void theTourShowsEveryScreenInBothLanguages()
+    {
+        for (const QString &language : {u"en"_qs, u"zh_CN"_qs}) {
+            for (const QString &name : {u"1-home"_qs, u"6-floatview"_qs, u"7-logout-confirm"_qs, u"9-store-rows"_qs,
+                                        u"10-wallet-cards"_qs, u"14-pointcard-part"_qs, u"17-scanner"_qs,
+                                        u"17-scanner-chooser"_qs, u"18-login"_qs, u"19-register"_qs,
+                                        u"20-toast-nodata"_qs, u"21-toast-nointernet"_qs, u"22-register-editing"_qs,
+                                        u"30-coupon-list"_qs, u"31-coupon-pointcard-tab"_qs, u"32-coupon-before"_qs,
+                                        u"33-coupon-info"_qs, u"34-coupon-used"_qs}) {
+                const QString screen = language + u'-' + name;
+                QVERIFY2(visited.contains(screen), qPrintable(screen));
+            }
+        }
+    }
+
+    void everyControlHasAName() { verifyNone(unnamed); }
+    void everyTextIsShownWhole() { verifyNone(cut); }
+};
+
+QTEST_MAIN(TestScreenTour)
+#include "tst_screentour.moc"
