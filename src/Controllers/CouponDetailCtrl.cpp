@@ -106,7 +106,7 @@ void CouponDetailCtrl::viewDidLoad()
     m_infoContent = child<QPlainTextEdit>(root, u"infoContent"_qs);
 
     if (QWidget *cellView = child(root, u"cellView"_qs)) {
-        m_storeRow = new PartialStoreRow(this, cellView, m_store, m_coupon.merchantId, m_coupon.storeId);
+        m_storeRow = new PartialStoreRow(this, cellView, m_store, {m_coupon.merchantId, m_coupon.storeId, m_coupon.storeName, m_coupon.enableStoreIds});
         connect(m_storeRow, &PartialStoreRow::storeLoaded, this, &CouponDetailCtrl::storeLoaded);
     }
 

@@ -20,8 +20,18 @@ class PartialStoreRow : public QObject
 {
     Q_OBJECT
 public:
+    // The record's own store fields: a record valid at several stores
+    // (store id 0) shows its store name and how many stores take it.
+    struct Record
+    {
+        Field merchantId;
+        Field storeId;
+        Field storeName;
+        Field enableStoreIds;
+    };
+
     PartialStoreRow(ViewController *screen, QWidget *container, const std::optional<Store> &store,
-                    const Field &merchantId, const Field &storeId);
+                    const Record &record);
 
     const std::optional<Store> &store() const { return m_store; }
     CellStore *cell() const { return m_cell; }

@@ -89,7 +89,7 @@ void PointCardDetailCtrl::viewDidLoad()
     }
 
     if (m_cellView) {
-        m_storeRow = new PartialStoreRow(this, m_cellView, m_store, m_pointCard.merchantId, m_pointCard.storeId);
+        m_storeRow = new PartialStoreRow(this, m_cellView, m_store, {m_pointCard.merchantId, m_pointCard.storeId, m_pointCard.storeName, m_pointCard.enableStoreIds});
         connect(m_storeRow, &PartialStoreRow::storeLoaded, this, &PointCardDetailCtrl::storeLoaded);
     }
 

@@ -459,6 +459,18 @@ private Q_SLOTS:
         QCOMPARE(detail->storeId().toId(), 1);
         QCOMPARE(detail->store().storeName.text(), u"Bund Noodle House"_qs);
     }
+
+    // A card of several stores has no one store to look up: the row names the
+    // store the card carries and how many stores take it, and asks nothing.
+    void severalStoresShowTheirCount()
+    {
+        Screen screen(eventCard(2));
+        QCOMPARE(screen.storeRowName(), u"Bund Noodle House"_qs);
+        auto *discount = Views::withTag<PhoneLabel>(screen.card->storeRow(), 3);
+        QVERIFY(discount);
+        QCOMPARE(discount->text(), u"<validAtStores>"_qs);
+        QVERIFY(!screen.card->storeButton());
+    }
 };
 
 QTEST_MAIN(TestPointCardDetail)
