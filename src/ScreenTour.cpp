@@ -12,6 +12,7 @@
 #include "TourData.h"
 #include "TourMemberScreens.h"
 #include "TourStoreList.h"
+#include "TourStoreScreens.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -80,6 +81,7 @@ bool runLanguage(const QString &language, const Visit &visit)
     }
     ok = ok && TourMemberScreens::run(delegate, show);
     ok = ok && TourCouponScreens::run(delegate, show);
+    ok = ok && TourStoreScreens::run(delegate, show);
     settle();
     return ok;
 }

@@ -273,7 +273,14 @@ PointCard card(CardState state)
 
 Store store()
 {
-    return stores().first();
+    Store first = stores().first();
+    first.address = Field(u"18 Zhongshan East 1st Road"_qs);
+    first.tel = Field(u"021-6321-8888 13800138000"_qs);
+    first.intro = Field(u"<p>Hand-pulled noodles since 1998, with a view over the river.</p>"
+                        "<p>Members collect a stamp on every visit.</p>"_qs);
+    first.lat = Field(31.2397);
+    first.lon = Field(121.4906);
+    return first;
 }
 
 } // namespace TourData

@@ -1,9 +1,417 @@
 #include "StoreDetailCtrl.h"
 
-StoreDetailCtrl::StoreDetailCtrl(QObject *parent) : PlainRecordCtrl(parent) {}
+#include "Animations.h"
+#include "CouponDetailCtrl.h"
+#include "Dates.h"
+#include "Images.h"
+#include "InnerRequest.h"
+#include "LoginCtrl.h"
+#include "MyAlertView.h"
+#include "NavigationController.h"
+#include "NumberRule.h"
+#include "OuterRequest.h"
+#include "PartialDynamicContentBox.h"
+#include "PartialPointCardRow.h"
+#include "PointCardDetailCtrl.h"
+#include "SQLiteHelper.h"
+#include "Texts.h"
+#include "Tools.h"
+#include "UILabelStyle.h"
+#include "UrlOpener.h"
+#include "UserMgr.h"
+#include "Views.h"
 
-void StoreDetailCtrl::setStore(const Store &store)
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int HeadHeight = 80;
+constexpr QRect AddressFrame{8, 80, 150, 21};
+constexpr QRect TelFrame{162, 80, 150, 21};
+constexpr int IntroX = 6;
+
+bool isFavourite(const Field &storeId)
 {
-    m_store = store;
-    setRecordName(store.storeName.text());
+    return SQLiteHelper::getInstance().getMyStoreByStoreId(storeId).has_value();
+}
+
+Field outerMemberId()
+{
+    return Field(UserMgr::getOutMemberId());
+}
+
+bool outerMemberLoggedIn()
+{
+    const QString id = UserMgr::getOutMemberId();
+    return !id.isEmpty() && NumberRule::readInteger(id) > 0;
+}
+
+// The bar's light buttons carry dark titles.
+void styleFootButton(PhoneButton *button, const QString &text)
+{
+    UILabelStyle::ButtonTextByMiddleSize(button, text);
+    button->setTitleColor(QColor(0x33, 0x33, 0x33), PhoneButton::Normal);
+    button->setTitleColor(QColor(0x33, 0x33, 0x33), PhoneButton::Highlighted);
+    button->setTitleColor(QColor(0x99, 0x99, 0x99), PhoneButton::Disabled);
+}
+
+} // namespace
+
+StoreDetailCtrl::StoreDetailCtrl(QObject *parent) : MainCtrl(parent)
+{
+    setLayoutName(u"StoreDetailCtrl"_qs);
+    setHidesBottomBarWhenPushed(true);
+}
+
+PhoneButton *StoreDetailCtrl::footButton(int tag) const
+{
+    return m_footView ? Views::withTag<PhoneButton>(m_footView, tag) : nullptr;
+}
+
+void StoreDetailCtrl::viewDidLoad()
+{
+    MainCtrl::viewDidLoad();
+    m_sView = view()->findChild<ScrollView *>(u"sView"_qs);
+    m_footView = view()->findChild<QWidget *>(u"footView"_qs);
+    if (m_sView) {
+        m_headView = new QWidget;
+        m_sView->addContentWidget(m_headView, QRect(0, 0, m_sView->width(), HeadHeight));
+        m_addressText = new PhoneLabel;
+        m_telText = new PhoneLabel;
+        m_addressButton = new PhoneButton;
+        m_telButton = new PhoneButton;
+        m_addressButton->setObjectName(u"addressButton"_qs);
+        m_telButton->setObjectName(u"telButton"_qs);
+        for (PhoneLabel *label : {m_addressText.data(), m_telText.data()}) {
+            UILabelStyle::CommStyleSmall(label);
+            // A long address or several numbers shrink rather than lose their end.
+            label->setMinimumFontSize(7);
+            label->setAdjustsFontSizeToFitWidth(true);
+        }
+        m_telText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_sView->addContentWidget(m_addressText, AddressFrame);
+        m_sView->addContentWidget(m_telText, TelFrame);
+        m_sView->addContentWidget(m_addressButton, AddressFrame);
+        m_sView->addContentWidget(m_telButton, TelFrame);
+        connect(m_addressButton, &PhoneButton::clicked, this, &StoreDetailCtrl::addressBtnClick);
+        connect(m_telButton, &PhoneButton::clicked, this, &StoreDetailCtrl::telBtnClick);
+        // The map screen comes with the nearby stores; until then the address is text only.
+        m_addressButton->setEnabled(false);
+        m_contentView = new QWidget;
+        m_eventView = new QWidget;
+    }
+    if (m_footView) {
+        m_footView->hide();
+        if (PhoneButton *favor = footButton(FavorTag))
+            connect(favor, &PhoneButton::clicked, this, &StoreDetailCtrl::btn3Click);
+    }
+
+    setAddMyFavorStoreBtn();
+    QPointer<StoreDetailCtrl> self(this);
+    if (!UserMgr::getOutMemberId().isEmpty()) {
+        OuterRequest::getMyFavorList(outerMemberId(), [self](QList<Store>) {
+            if (self)
+                self->setAddMyFavorStoreBtn();
+        });
+    }
+    if (m_store)
+        setCellView();
+
+    showLoading();
+    OuterRequest::getStoreInfo(m_storeId, [self](bool ok, std::optional<Store> store) {
+        if (!self)
+            return;
+        if (ok && store) {
+            self->m_store = std::move(store);
+            self->setTitle(self->m_store->storeName.text());
+        }
+        self->setStoreView();
+        self->hideLoading();
+        Q_EMIT self->storeShown();
+    });
+    InnerRequest::enableReserved(m_storeId, [self](bool ok, std::optional<Reservation> reservation) {
+        if (!self)
+            return;
+        if (ok && reservation)
+            self->m_reservation = std::move(reservation);
+        self->setFootView();
+    });
+}
+
+void StoreDetailCtrl::setStoreView()
+{
+    if (!m_store)
+        return;
+    setCellView();
+    if (m_addressText)
+        m_addressText->setText(m_store->address.text());
+    if (m_telText)
+        m_telText->setText(m_store->tel.text());
+    if (m_addressButton)
+        m_addressButton->setAccessibleName(m_store->address.text());
+    if (m_telButton) {
+        m_telButton->setAccessibleName(Texts::get(u"dialNo"_qs) + u' ' + m_store->tel.text());
+        m_telButton->setEnabled(!m_store->tel.text().trimmed().isEmpty());
+    }
+    generateIntroView(m_store->intro.text());
+    doEventRequest();
+}
+
+void StoreDetailCtrl::setCellView()
+{
+    if (!m_store || !m_headView)
+        return;
+    if (!m_cell) {
+        m_cell = new CellStore(m_headView);
+        m_cell->move(0, 0);
+        m_cell->show();
+    }
+    m_cell->setCellValue(*m_store, false);
+}
+
+void StoreDetailCtrl::generateIntroView(const QString &intro)
+{
+    if (!m_sView || !m_contentView)
+        return;
+    qDeleteAll(m_contentView->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    auto *box = PartialDynamicContentBox::initWithStoreDetail(Texts::get(u"storeIntro"_qs), Tools::stripTags(intro),
+                                                              m_contentView);
+    box->move(0, 0);
+    box->show();
+    const QRect frame(IntroX, EventTop, box->width(), box->height());
+    if (m_sView->contentGeometry(m_contentView).isNull())
+        m_sView->addContentWidget(m_contentView, frame);
+    else
+        m_sView->setContentGeometry(m_contentView, frame);
+    m_sView->setContentSize(QSize(m_sView->width(), frame.bottom() + 1));
+}
+
+void StoreDetailCtrl::doEventRequest()
+{
+    QPointer<StoreDetailCtrl> self(this);
+    InnerRequest::salesEventsByOuterStore(1, m_storeId, [self](bool ok, std::optional<QList<Event>> events) {
+        if (!self)
+            return;
+        if (ok && events)
+            self->m_salesEvent = *events;
+        self->m_salesEventRequestFinish = true;
+        self->generateEventView();
+    });
+    InnerRequest::salesEventsByOuterStore(3, m_storeId, [self](bool ok, std::optional<QList<Event>> events) {
+        if (!self)
+            return;
+        if (ok && events)
+            self->m_couponData = *events;
+        self->m_couponRequestFinish = true;
+        self->generateEventView();
+    });
+}
+
+void StoreDetailCtrl::generateEventView()
+{
+    if (!m_salesEventRequestFinish || !m_couponRequestFinish)
+        return;
+    const qsizetype points = m_salesEvent.size();
+    const qsizetype count = points + m_couponData.size();
+    if (count == 0 || !m_sView || !m_eventView || !m_contentView) {
+        Q_EMIT eventsShown();
+        return;
+    }
+    const int width = m_sView->width();
+    const auto addRow = [this, width](int y, const QString &text, std::optional<int> total, std::optional<int> used,
+                                      int tag, void (StoreDetailCtrl::*open)(int)) {
+        auto *holder = new QWidget(m_eventView);
+        holder->setGeometry(0, y, width, EventRowViewHeight);
+        auto *row = new PartialPointCardRow(holder);
+        row->setValue(text, total ? std::optional<int>(0) : std::nullopt, total, used);
+        row->move(0, 0);
+        auto *button = new PhoneButton(m_eventView);
+        button->setGeometry(holder->geometry());
+        button->setProperty("tag", tag);
+        button->setAccessibleName(text.section(u'\n', 0, 0) + u' ' + text.section(u'\n', 1));
+        connect(button, &PhoneButton::clicked, this, [this, open, tag] { (this->*open)(tag); });
+    };
+    for (int i = 0; i < points; ++i) {
+        const Event &event = m_salesEvent.at(i);
+        const QString detail = event.detail.text();
+        const QString text = detail.isEmpty() ? event.name.text() + u'\n' + event.brief.text() : detail;
+        addRow(i * EventRowHeight, text, event.totalPoints.toInt(), 0, i, &StoreDetailCtrl::toPointCardDetailCtrl);
+    }
+    for (int j = 0; j < m_couponData.size(); ++j) {
+        const Event &event = m_couponData.at(j);
+        const QString text = Dates::getDuration(event.startTime, event.endTime) + u'\n' + event.name.text();
+        addRow(int(points + j) * EventRowHeight, text, std::nullopt, std::nullopt, j,
+               &StoreDetailCtrl::toCouponDetailCtrl);
+    }
+    // The rows come in from the left after the introduction has made room.
+    const int height = int(count) * EventRowHeight;
+    m_sView->addContentWidget(m_eventView, QRect(-width, EventTop, width, height));
+    QRect intro = m_sView->contentGeometry(m_contentView);
+    intro.moveTop(EventTop + height);
+    m_sView->setContentSize(QSize(width, intro.bottom() + 1));
+    QPointer<StoreDetailCtrl> self(this);
+    slide(m_contentView, intro, [self, width, height] {
+        if (!self)
+            return;
+        self->slide(self->m_eventView, QRect(0, EventTop, width, height), [self] {
+            if (self)
+                Q_EMIT self->eventsShown();
+        });
+    });
+}
+
+void StoreDetailCtrl::slide(QWidget *content, const QRect &to, std::function<void()> done)
+{
+    if (!m_sView || !content)
+        return;
+    if (!Animations::enabled()) {
+        m_sView->setContentGeometry(content, to);
+        if (done)
+            done();
+        return;
+    }
+    auto *animation = new QVariantAnimation(content);
+    animation->setDuration(SlideMs);
+    animation->setStartValue(m_sView->contentGeometry(content));
+    animation->setEndValue(to);
+    QPointer<ScrollView> scroll = m_sView;
+    connect(animation, &QVariantAnimation::valueChanged, content, [scroll, content](const QVariant &value) {
+        if (scroll)
+            scroll->setContentGeometry(content, value.toRect());
+    });
+    if (done)
+        connect(animation, &QVariantAnimation::finished, this, std::move(done));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void StoreDetailCtrl::setFootView()
+{
+    if (!m_footView)
+        return;
+    const std::pair<int, const char16_t *> labels[] = {{ShareTag, u"share"}, {CommentTag, u"comment"},
+                                                       {ReservationTag, u"order"}};
+    for (const auto &[tag, key] : labels) {
+        if (PhoneButton *button = footButton(tag)) {
+            styleFootButton(button, Texts::get(QString::fromUtf16(key)));
+            // Sharing, comments and reservations open screens still to come.
+            button->setEnabled(false);
+        }
+    }
+    const QPoint place = m_footView->pos();
+    m_footView->move(place.x(), place.y() + m_footView->height());
+    m_footView->show();
+    QPointer<StoreDetailCtrl> self(this);
+    Animations::animate(m_footView, "pos", place, SlideMs, [self] {
+        if (self)
+            Q_EMIT self->footShown();
+    });
+}
+
+void StoreDetailCtrl::setAddMyFavorStoreBtn()
+{
+    PhoneButton *button = footButton(FavorTag);
+    if (!button)
+        return;
+    const bool favourite = isFavourite(m_storeId);
+    const QString look = favourite ? u"sub_tab_btn005"_qs : u"sub_tab_btn003"_qs;
+    button->setBackgroundImage({Images::named(look + u"_n.png"_qs), 0, 0}, PhoneButton::Normal);
+    button->setBackgroundImage({Images::named(look + u"_p.png"_qs), 0, 0}, PhoneButton::Highlighted);
+    styleFootButton(button, Texts::get(favourite ? u"delFavor"_qs : u"addFavor"_qs));
+}
+
+void StoreDetailCtrl::btn3Click()
+{
+    if (!outerMemberLoggedIn()) {
+        doLogin();
+        return;
+    }
+    const Field member = outerMemberId();
+    SQLiteHelper &local = SQLiteHelper::getInstance();
+    const auto refreshFavourites = [member](bool ok) {
+        if (ok)
+            OuterRequest::getMyFavorList(member);
+    };
+    if (std::optional<Store> held = local.getMyStoreByStoreId(m_storeId)) {
+        const bool removed = local.deleteMyStoreByStoreId(held->storeID);
+        showToast(Texts::get(removed ? u"removeFromMyFavoriteDone"_qs : u"removeFromMyFavoriteFail"_qs));
+        setAddMyFavorStoreBtn();
+        if (removed)
+            OuterRequest::removeMyFavor(member, m_storeId, refreshFavourites);
+        return;
+    }
+    const bool added = m_store && local.insertWithEntity(*m_store);
+    showToast(Texts::get(added ? u"addToMyFavoriteDone"_qs : u"addToMyFavoriteFail"_qs));
+    setAddMyFavorStoreBtn();
+    if (added)
+        OuterRequest::addToMyFavor(member, m_storeId, [refreshFavourites](bool ok, std::optional<QString>) {
+            refreshFavourites(ok);
+        });
+}
+
+void StoreDetailCtrl::addressBtnClick()
+{
+    // The map screen comes with the nearby stores; a store without a place has none.
+}
+
+QStringList StoreDetailCtrl::dialNumbers(const QString &tel)
+{
+    QStringList numbers;
+    for (const QString &piece : tel.split(u' ')) {
+        if (!piece.isEmpty())
+            numbers << QString(piece).remove(u'-');
+    }
+    return numbers;
+}
+
+void StoreDetailCtrl::telBtnClick()
+{
+    if (!m_store || m_store->tel.text().isEmpty())
+        return;
+    const QStringList numbers = dialNumbers(m_store->tel.text());
+    auto *alert = new MyAlertView(Texts::get(u"dialNo"_qs), QString());
+    alert->addButtonWithTitle(Texts::get(u"cancel"_qs), [](MyAlertView *, int) {});
+    for (const QString &number : numbers) {
+        alert->addButtonWithTitle(number, [number](MyAlertView *, int) {
+            UrlOpener::open(QUrl(u"tel://"_qs + number));
+        });
+    }
+    alert->show();
+}
+
+void StoreDetailCtrl::toPointCardDetailCtrl(int index)
+{
+    NavigationController *nav = navigationController();
+    if (!nav || index < 0 || index >= m_salesEvent.size())
+        return;
+    PointCard card = Event::caseToPointCard(m_salesEvent.at(index));
+    auto *screen = new PointCardDetailCtrl;
+    if (m_store) {
+        card.storeId = m_store->storeID;
+        card.storeName = m_store->storeName;
+        screen->setStore(*m_store);
+    }
+    screen->setPointCard(card);
+    nav->pushViewController(screen, true);
+}
+
+void StoreDetailCtrl::toCouponDetailCtrl(int index)
+{
+    NavigationController *nav = navigationController();
+    if (!nav || index < 0 || index >= m_couponData.size())
+        return;
+    MemberCoupons coupon = Event::caseToMemberCoupons(m_couponData.at(index));
+    auto *screen = new CouponDetailCtrl;
+    if (m_store) {
+        coupon.storeId = m_store->storeID;
+        coupon.storeName = m_store->storeName;
+        screen->setStore(*m_store);
+    }
+    screen->setMCoupon(coupon);
+    nav->pushViewController(screen, true);
+}
+
+void StoreDetailCtrl::doLogin()
+{
+    if (NavigationController *nav = navigationController())
+        nav->pushViewController(new LoginCtrl, true);
 }

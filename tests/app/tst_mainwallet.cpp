@@ -445,7 +445,7 @@ private Q_SLOTS:
             auto *detail = qobject_cast<StoreDetailCtrl *>(top);
             QVERIFY(detail);
             QCOMPARE(detail->storeId().toId(), 32);
-            QCOMPARE(detail->store().storeName.text(), u"second store"_qs);
+            QCOMPARE(detail->store()->storeName.text(), u"second store"_qs);
         } else {
             auto *detail = qobject_cast<CouponDetailCtrl *>(top);
             QVERIFY(detail);

@@ -457,7 +457,7 @@ private Q_SLOTS:
         auto *detail = qobject_cast<StoreDetailCtrl *>(screen.nav->topViewController());
         QVERIFY(detail);
         QCOMPARE(detail->storeId().toId(), 1);
-        QCOMPARE(detail->store().storeName.text(), u"Bund Noodle House"_qs);
+        QCOMPARE(detail->store()->storeName.text(), u"Bund Noodle House"_qs);
     }
 
     // A card of several stores has no one store to look up: the row names the

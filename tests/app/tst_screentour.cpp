@@ -222,7 +222,8 @@ private Q_SLOTS:
                                         u"17-scanner-chooser"_qs, u"18-login"_qs, u"19-register"_qs,
                                         u"20-toast-nodata"_qs, u"21-toast-nointernet"_qs, u"22-register-editing"_qs,
                                         u"30-coupon-list"_qs, u"31-coupon-pointcard-tab"_qs, u"32-coupon-before"_qs,
-                                        u"33-coupon-info"_qs, u"34-coupon-used"_qs}) {
+                                        u"33-coupon-info"_qs, u"34-coupon-used"_qs, u"35-store-detail"_qs,
+                                        u"36-store-dial"_qs}) {
                 const QString screen = language + u'-' + name;
                 QVERIFY2(visited.contains(screen), qPrintable(screen));
             }

@@ -1,0 +1,60 @@
+#include "TourStoreScreens.h"
+
+#include "AlertView.h"
+#include "AppDelegate.h"
+#include "NavigationController.h"
+#include "PhoneButton.h"
+#include "StoreDetailCtrl.h"
+#include "TourData.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace TourStoreScreens {
+
+namespace {
+
+constexpr int PageWaitMs = 5000;
+
+// Opens the sample store and waits until its bar is in place.
+StoreDetailCtrl *openStore(NavigationController *nav)
+{
+    auto *screen = new StoreDetailCtrl;
+    const Store store = TourData::store();
+    screen->setStoreId(store.storeID);
+    screen->setStore(store);
+    QEventLoop loop;
+    bool shown = false;
+    QObject::connect(screen, &StoreDetailCtrl::footShown, &loop, [&] {
+        shown = true;
+        loop.quit();
+    });
+    nav->pushViewController(screen, false);
+    if (!shown) {
+        QTimer::singleShot(PageWaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return screen;
+}
+
+} // namespace
+
+bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &shoot)
+{
+    delegate.touchButton(delegate.stripButton(0));
+    NavigationController *nav = delegate.selectedNavigationController();
+    if (!nav)
+        return false;
+    nav->popToRootViewControllerAnimated(false);
+    StoreDetailCtrl *store = openStore(nav);
+    bool ok = shoot(u"35-store-detail"_qs);
+    store->telBtnClick();
+    const QList<AlertView *> alerts = AlertView::visibleAlerts();
+    ok = ok && !alerts.isEmpty() && shoot(u"36-store-dial"_qs);
+    if (!alerts.isEmpty())
+        alerts.last()->button(0)->click();
+    nav->popToRootViewControllerAnimated(false);
+    return ok;
+}
+
+} // namespace TourStoreScreens

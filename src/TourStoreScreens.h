@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class AppDelegate;
+
+// The screenshot tour's store page over the sample store, and its dial
+// alert. shoot takes a picture under a name and answers whether it was written.
+namespace TourStoreScreens {
+
+bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &shoot);
+
+} // namespace TourStoreScreens
