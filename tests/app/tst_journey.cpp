@@ -19,6 +19,7 @@
 #include "QRScannerView.h"
 #include "RegisterCtrl.h"
 #include "SQLiteHelper.h"
+#include "StoreDetailCtrl.h"
 #include "ScreenTools.h"
 #include "ServiceFixture.h"
 #include "TabBarController.h"
@@ -32,6 +33,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -321,6 +323,63 @@ private Q_SLOTS:
                                                      && card.isUsed.toInt() == 1;
                                              }),
                                  kWaitMs);
+    }
+
+    // From a store's page: a favourite that the wallet lists and the
+    // services keep, then removed; and a point card collected from the
+    // store's event row. (Before the services move to new ports: the
+    // catalogue address is read once.)
+    void storePageToFavouritesAndACard()
+    {
+        const qint64 member = UserMgr::getMemberId();
+        QVERIFY(member > 0);
+        PhoneWindow window;
+        auto *nav = new NavigationController(new MainCtrl);
+        window.setRootViewController(nav);
+        window.show();
+        auto *store = new StoreDetailCtrl;
+        store->setStoreId(Field(1));
+        QSignalSpy events(store, &StoreDetailCtrl::eventsShown);
+        nav->pushViewController(store, false);
+        QVERIFY(events.wait(kWaitMs));
+        QCOMPARE(store->title(), u"Bund Noodle House"_qs);
+
+        const auto favourites = [&] {
+            QUrlQuery form;
+            form.addQueryItem(u"memberID"_qs, UserMgr::getOutMemberId());
+            QStringList names;
+            for (const QJsonValue &held : services.catalogue(u"getMyFavorList"_qs, form).array())
+                names << held[u"storeName"_qs].toString();
+            return names;
+        };
+        QTest::mouseClick(store->footButton(StoreDetailCtrl::FavorTag), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(favourites(), QStringList{u"Bund Noodle House"_qs}, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
+        MainWalletCtrl::setBtnTag(MainWalletCtrl::StoreTab);
+        auto *wallet = new MainWalletCtrl;
+        nav->pushViewController(wallet, false);
+        QTRY_VERIFY_WITH_TIMEOUT(wallet->favorStoreData().size() == 1
+                                     && wallet->favorStoreData().first().storeName.text() == u"Bund Noodle House"_qs,
+                                 kWaitMs);
+        nav->popViewControllerAnimated(false);
+        QTest::mouseClick(store->footButton(StoreDetailCtrl::FavorTag), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(favourites(), QStringList(), kWaitMs);
+
+        // The dining group's card (event 2; the noodle card is for the tests
+        // below) through its row.
+        const QList<PhoneButton *> rows = store->eventView()->findChildren<PhoneButton *>();
+        qsizetype row = -1;
+        for (qsizetype i = 0; i < store->salesEvent().size(); ++i)
+            row = store->salesEvent().at(i).eventId.toId() == 2 ? i : row;
+        QVERIFY(row >= 0 && row < rows.size());
+        QTest::mouseClick(rows.at(row), Qt::LeftButton);
+        auto *card = qobject_cast<PointCardDetailCtrl *>(nav->topViewController());
+        QVERIFY(card);
+        QCOMPARE(card->store()->storeName.text(), u"Bund Noodle House"_qs);
+        QCOMPARE(scan(card, addCode(1)), u"<setPointDone>"_qs);
+        const QString key = card->pointCard().cardKey.text();
+        QTRY_VERIFY_WITH_TIMEOUT(!serviceCard(member, key).isEmpty(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
     }
 
     void offlinePointsWaitAndGoUpOnce()
