@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 
 namespace TourCouponScreens {
 
@@ -36,18 +35,7 @@ CouponDetailCtrl *openCoupon(NavigationController *nav)
     auto *screen = new CouponDetailCtrl;
     screen->setMCoupon(TourData::coupon());
     screen->setStore(TourData::store());
-    QEventLoop loop;
-    bool shown = false;
-    QObject::connect(screen, &CouponDetailCtrl::pictureShown, &loop, [&] {
-        shown = true;
-        loop.quit();
-    });
-    nav->pushViewController(screen, false);
-    if (!shown) {
-        QTimer::singleShot(PictureWaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return screen;
+    return TourData::pushAndWait(nav, screen, &CouponDetailCtrl::pictureShown);
 }
 
 } // namespace

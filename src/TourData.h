@@ -5,9 +5,13 @@
 #include "PointCard.h"
 #include "Store.h"
 
+#include "NavigationController.h"
+
+#include <QEventLoop>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 // Sample member data for the screenshot tour: a logged-in member with point
 // cards in every state, favourite stores and coupons, written to the local
@@ -51,5 +55,25 @@ QList<Store> stores();
 // The member's first sample coupon, and the sample coupons as offered events.
 MemberCoupons coupon();
 QList<Event> couponEvents();
+
+// Pushes screen without animation and lets the tour wait, a few seconds at
+// most, until it emits ready (its picture drawn, its page in place).
+template <typename Screen, typename Signal>
+Screen *pushAndWait(NavigationController *nav, Screen *screen, Signal ready)
+{
+    constexpr int WaitMs = 5000;
+    QEventLoop loop;
+    bool shown = false;
+    QObject::connect(screen, ready, &loop, [&] {
+        shown = true;
+        loop.quit();
+    });
+    nav->pushViewController(screen, false);
+    if (!shown) {
+        QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return screen;
+}
 
 } // namespace TourData

@@ -14,14 +14,10 @@
 #include "TourData.h"
 #include "UserMgr.h"
 
-#include <QEventLoop>
-#include <QTimer>
 
 namespace TourMemberScreens {
 
 namespace {
-
-constexpr int PictureWaitMs = 5000;
 
 // Opens the card on the stack and waits until its picture and grid are drawn.
 PointCardDetailCtrl *openCard(NavigationController *nav, TourData::CardState state)
@@ -29,18 +25,7 @@ PointCardDetailCtrl *openCard(NavigationController *nav, TourData::CardState sta
     auto *screen = new PointCardDetailCtrl;
     screen->setPointCard(TourData::card(state));
     screen->setStore(TourData::store());
-    QEventLoop loop;
-    bool shown = false;
-    QObject::connect(screen, &PointCardDetailCtrl::detailPictureShown, &loop, [&] {
-        shown = true;
-        loop.quit();
-    });
-    nav->pushViewController(screen, false);
-    if (!shown) {
-        QTimer::singleShot(PictureWaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return screen;
+    return TourData::pushAndWait(nav, screen, &PointCardDetailCtrl::detailPictureShown);
 }
 
 } // namespace

@@ -7,14 +7,10 @@
 #include "StoreDetailCtrl.h"
 #include "TourData.h"
 
-#include <QEventLoop>
-#include <QTimer>
 
 namespace TourStoreScreens {
 
 namespace {
-
-constexpr int PageWaitMs = 5000;
 
 // Opens the sample store and waits until its bar is in place.
 StoreDetailCtrl *openStore(NavigationController *nav)
@@ -23,18 +19,7 @@ StoreDetailCtrl *openStore(NavigationController *nav)
     const Store store = TourData::store();
     screen->setStoreId(store.storeID);
     screen->setStore(store);
-    QEventLoop loop;
-    bool shown = false;
-    QObject::connect(screen, &StoreDetailCtrl::footShown, &loop, [&] {
-        shown = true;
-        loop.quit();
-    });
-    nav->pushViewController(screen, false);
-    if (!shown) {
-        QTimer::singleShot(PageWaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return screen;
+    return TourData::pushAndWait(nav, screen, &StoreDetailCtrl::footShown);
 }
 
 } // namespace

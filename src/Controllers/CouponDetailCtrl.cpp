@@ -4,7 +4,6 @@
 #include "CellStore.h"
 #include "Dates.h"
 #include "Event.h"
-#include "Images.h"
 #include "InnerRequest.h"
 #include "LoadImageRequest.h"
 #include "LoginCtrl.h"
@@ -75,14 +74,8 @@ void CouponDetailCtrl::viewDidLoad()
     MainCtrl::viewDidLoad();
     setTitle(Texts::get(u"coupons"_qs));
 
-    m_favoritesButton = new PhoneButton;
-    m_favoritesButton->setObjectName(u"favoritesButton"_qs);
-    m_favoritesButton->setAccessibleName(Texts::get(u"favor"_qs));
-    m_favoritesButton->setFixedSize(32, 32);
-    m_favoritesButton->setImage(Images::named(u"favorites_n.png"_qs), PhoneButton::Normal);
-    m_favoritesButton->setImage(Images::named(u"favorites_p.png"_qs), PhoneButton::Highlighted);
+    m_favoritesButton = setRightBarButton(u"favoritesButton"_qs, u"favorites"_qs, u"favor"_qs);
     connect(m_favoritesButton, &PhoneButton::clicked, this, &CouponDetailCtrl::collectCouponBtnClick);
-    navigationItem()->setRightWidget(m_favoritesButton);
 
     QWidget *root = view();
     m_dataView = child(root, u"dataView"_qs);

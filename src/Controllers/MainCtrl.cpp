@@ -146,3 +146,15 @@ ProgressHUD *MainCtrl::showToast(const QString &text)
     toast->hide(true, ToastSeconds);
     return toast;
 }
+
+PhoneButton *MainCtrl::setRightBarButton(const QString &objectName, const QString &image, const QString &nameKey)
+{
+    auto *button = new PhoneButton;
+    button->setObjectName(objectName);
+    button->setAccessibleName(Texts::get(nameKey));
+    button->setFixedSize(32, 32);
+    button->setImage(Images::named(image + u"_n.png"_qs), PhoneButton::Normal);
+    button->setImage(Images::named(image + u"_p.png"_qs), PhoneButton::Highlighted);
+    navigationItem()->setRightWidget(button);
+    return button;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PhoneButton.h"
 #include "ViewController.h"
 
 #include <QPointer>
@@ -25,6 +26,9 @@ public:
     // Root screens, and screens of the root's class, get no left button;
     // every other screen a picture back button without title.
     void setCustomerBackBtn();
+    // A 32-point picture button ("name_n.png", "name_p.png" while pressed) on
+    // the right of the bar, named for screen readers by the text of nameKey.
+    PhoneButton *setRightBarButton(const QString &objectName, const QString &image, const QString &nameKey);
 
     void showLoading();
     void showLoading(const QString &text);

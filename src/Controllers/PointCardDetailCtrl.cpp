@@ -63,14 +63,8 @@ void PointCardDetailCtrl::viewDidLoad()
     if (!Tools::validateUrl(m_pointCard.detailPic.text()))
         m_pointCard.detailPic = Field(Event::genFullImagePath(m_pointCard.detailPic.text()));
 
-    m_favoritesButton = new PhoneButton;
-    m_favoritesButton->setObjectName(u"favoritesButton"_qs);
-    m_favoritesButton->setFixedSize(32, 32);
-    m_favoritesButton->setAccessibleName(Texts::get(u"favor"_qs));
-    m_favoritesButton->setImage(Images::named(u"favorites_n.png"_qs), PhoneButton::Normal);
-    m_favoritesButton->setImage(Images::named(u"favorites_p.png"_qs), PhoneButton::Highlighted);
+    m_favoritesButton = setRightBarButton(u"favoritesButton"_qs, u"favorites"_qs, u"favor"_qs);
     connect(m_favoritesButton, &PhoneButton::clicked, this, &PointCardDetailCtrl::rightBtnClick);
-    navigationItem()->setRightWidget(m_favoritesButton);
 
     QWidget *root = view();
     m_cellView = root->findChild<QWidget *>(u"cellView"_qs);

@@ -41,14 +41,8 @@ void MainCouponCtrl::viewDidLoad()
     PagedTableViewController::viewDidLoad();
     setTitle(Texts::get(u"coupon"_qs));
 
-    m_refreshButton = new PhoneButton;
-    m_refreshButton->setObjectName(u"refreshButton"_qs);
-    m_refreshButton->setAccessibleName(Texts::get(u"refresh"_qs));
-    m_refreshButton->setFixedSize(32, 32);
-    m_refreshButton->setImage(Images::named(u"refrash_n.png"_qs), PhoneButton::Normal);
-    m_refreshButton->setImage(Images::named(u"refrash_p.png"_qs), PhoneButton::Highlighted);
+    m_refreshButton = setRightBarButton(u"refreshButton"_qs, u"refrash"_qs, u"refresh"_qs);
     connect(m_refreshButton, &PhoneButton::clicked, this, &MainCouponCtrl::setDefault);
-    navigationItem()->setRightWidget(m_refreshButton);
 
     const QString titles[] = {Texts::get(u"pointCard"_qs), Texts::get(u"coupons"_qs)};
     // The selected tab is the disabled button.
