@@ -72,8 +72,9 @@ void TextField::becomeFirstResponder()
 
 void TextField::resignFirstResponder()
 {
-    if (hasFocus())
-        clearFocus();
+    // Also when the window is not active yet: the focus it would give the
+    // field on activation goes too.
+    clearFocus();
     if (m_editing) {
         m_editing = false;
         hidePanel();
