@@ -1,6 +1,7 @@
 #include "StoreDetailCtrl.h"
 
 #include "Animations.h"
+#include "CommentListCtrl.h"
 #include "CouponDetailCtrl.h"
 #include "Dates.h"
 #include "Images.h"
@@ -104,6 +105,8 @@ void StoreDetailCtrl::viewDidLoad()
         m_footView->hide();
         if (PhoneButton *favor = footButton(FavorTag))
             connect(favor, &PhoneButton::clicked, this, &StoreDetailCtrl::btn3Click);
+        if (PhoneButton *comments = footButton(CommentTag))
+            connect(comments, &PhoneButton::clicked, this, &StoreDetailCtrl::btn2Click);
     }
 
     setAddMyFavorStoreBtn();
@@ -293,8 +296,8 @@ void StoreDetailCtrl::setFootView()
     for (const auto &[tag, key] : labels) {
         if (PhoneButton *button = footButton(tag)) {
             styleFootButton(button, Texts::get(QString::fromUtf16(key)));
-            // Sharing, comments and reservations open screens still to come.
-            button->setEnabled(false);
+            // Sharing and reservations open screens still to come.
+            button->setEnabled(tag == CommentTag);
         }
     }
     const QPoint place = m_footView->pos();
@@ -346,6 +349,15 @@ void StoreDetailCtrl::btn3Click()
         OuterRequest::addToMyFavor(member, m_storeId, [refreshFavourites](bool ok, std::optional<QString>) {
             refreshFavourites(ok);
         });
+}
+
+void StoreDetailCtrl::btn2Click()
+{
+    if (NavigationController *nav = navigationController()) {
+        auto *comments = new CommentListCtrl;
+        comments->setStoreId(m_storeId);
+        nav->pushViewController(comments, true);
+    }
 }
 
 void StoreDetailCtrl::addressBtnClick()

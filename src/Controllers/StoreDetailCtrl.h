@@ -38,6 +38,7 @@ public:
     const QList<Event> &salesEvent() const { return m_salesEvent; }
     const QList<Event> &couponData() const { return m_couponData; }
 
+    void btn2Click();
     void btn3Click();
     void addressBtnClick();
     void telBtnClick();
