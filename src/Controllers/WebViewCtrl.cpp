@@ -1,6 +1,7 @@
 #include "WebViewCtrl.h"
 
 #include "Tools.h"
+#include "Views.h"
 
 #include <QUrl>
 
@@ -16,6 +17,7 @@ void WebViewCtrl::viewDidLoad()
     m_webView = view()->findChild<WebView *>(u"webView"_qs);
     if (!m_webView)
         return;
+    Views::fillParent(m_webView);
     connect(m_webView, &WebView::didStartLoad, this, &WebViewCtrl::webViewDidStartLoad);
     connect(m_webView, &WebView::didFinishLoad, this, &WebViewCtrl::webViewDidFinishLoad);
     // A page that cannot be shown says so in the page area, with a retry button.
