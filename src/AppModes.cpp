@@ -14,6 +14,7 @@
 #include "PhoneWindow.h"
 #include "ScreenTools.h"
 #include "TourData.h"
+#include "TourHomeScreens.h"
 #include "TourMemberScreens.h"
 #include "TourStoreList.h"
 #include "Strings.h"
@@ -52,9 +53,11 @@ void installShell()
     CustomNavigationBar::install();
 }
 
-// Lets pending layout and paint work run before a picture is taken.
+// Lets the answers of the tour's sample service arrive and pending layout
+// and paint work run before a picture is taken.
 void settle()
 {
+    TourHomeScreens::waitForAnswers();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -329,6 +332,9 @@ QStringList AppModes::writeScreenshots(const QString &dir)
             nav->popViewControllerAnimated(false);
         }
         ok = ok && TourMemberScreens::run(delegate, [&](const QString &name) {
+            return shoot(window, file(name), written);
+        });
+        ok = ok && TourHomeScreens::run(delegate, [&](const QString &name) {
             return shoot(window, file(name), written);
         });
         settle();

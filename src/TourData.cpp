@@ -143,9 +143,8 @@ Sandbox::Sandbox()
     : m_previousDir(AppPaths::dataDir()), m_previousBaseUrl(BuildConfig::loyaltyBaseUrl()),
       m_previousCatalogueHost(EditionConfig::text(u"THIRD_PARTY_HOST"_qs))
 {
-    const QString closed = u"http://127.0.0.1:1/"_qs;
-    BuildConfig::setLoyaltyBaseUrl(closed);
-    EditionConfig::set(u"THIRD_PARTY_HOST"_qs, closed);
+    BuildConfig::setLoyaltyBaseUrl(m_service.baseUrl());
+    EditionConfig::set(u"THIRD_PARTY_HOST"_qs, m_service.baseUrl());
     AppPaths::setDataDir(m_dir.path());
     SQLiteHelper::resetInstance();
     seed();

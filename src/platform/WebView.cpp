@@ -204,9 +204,11 @@ void WebView::fetchImage(const QUrl &url)
     request.setTransferTimeout(TimeoutMs);
     QNetworkReply *reply = m_network->get(request);
     capTransfer(reply, MaxImageBytes);
+    ++m_pendingImages;
     const QUrl page = m_pageUrl;
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, page] {
         reply->deleteLater();
+        --m_pendingImages;
         if (reply->error() != QNetworkReply::NoError || page != m_pageUrl)
             return;
         QByteArray bytes = reply->read(MaxImageBytes + 1);

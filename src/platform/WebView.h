@@ -57,6 +57,8 @@ public:
     // The page asked for (before redirects).
     QUrl url() const { return m_url; }
     bool isLoading() const { return m_pageReply != nullptr; }
+    // Pictures of the page still on their way.
+    int pendingImages() const { return m_pendingImages; }
 
     WebPageBrowser *browser() const { return m_browser; }
     // Shown in place of a page that could not be shown.
@@ -88,4 +90,5 @@ private:
     QUrl m_pageUrl; // after redirects: what relative addresses resolve against
     QHash<QUrl, QImage> m_images;
     QSet<QUrl> m_requestedImages;
+    int m_pendingImages = 0;
 };

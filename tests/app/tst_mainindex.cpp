@@ -320,17 +320,30 @@ private Q_SLOTS:
 
     void newsTextsAreShownWithoutMarkup()
     {
+        const QString longText = u"word "_qs.repeated(5000);
         QJsonArray hostile{QJsonObject{{u"title"_qs, u"<b>Bold</b> <img src=\"file:///etc/passwd\">"_qs},
-                                       {u"content"_qs, u"<p>Hello&nbsp;<script>x()</script>world</p>"_qs}}};
+                                       {u"content"_qs, u"<p>Hello&nbsp;<script>x()</script>world</p>"_qs}},
+                           QJsonObject{{u"title"_qs, longText}, {u"content"_qs, longText}}};
         answers.insert(kNews, ok(json(hostile)));
         IndexShell shell;
-        QTRY_COMPARE(shell.index->newsData().size(), 1);
+        QTRY_COMPARE(shell.index->newsData().size(), 2);
         WAIT_IDLE();
         auto *title = Views::withTag<PhoneLabel>(shell.table()->cellForRow({0, 0}), 1);
         auto *content = Views::withTag<PhoneLabel>(shell.table()->cellForRow({0, 0}), 2);
         QVERIFY(title && content);
         QCOMPARE(title->textFormat(), Qt::PlainText);
+        QVERIFY(title->text().startsWith(u"<b>Bold</b> <img"_qs));
         QCOMPARE(content->text(), u"Hellox()world"_qs);
+
+        // Long texts are cut at a word to the lines the row has.
+        for (int tag : {1, 2}) {
+            auto *label = Views::withTag<PhoneLabel>(shell.table()->cellForRow({0, 1}), tag);
+            QVERIFY(label->text().endsWith(QChar(0x2026)));
+            QVERIFY(label->text().startsWith(u"word word"_qs));
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1000),
+                                                                   Qt::TextWordWrap, label->text());
+            QVERIFY(needed.height() <= label->height());
+        }
     }
 
     void aFailedFirstPageSaysNoDataOnlyOnItsOwnTab_data()

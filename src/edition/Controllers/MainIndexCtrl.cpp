@@ -181,6 +181,7 @@ void MainIndexCtrl::setUpSearchBar()
         m_selectorPicker = new PickerView;
         m_selectorPicker->setObjectName(u"selectorPicker"_qs);
         m_selectorPicker->setDataSource(this);
+        m_selectorPicker->setAccessibleName(Texts::get(u"category"_qs));
         m_selectorText->setInputView(m_selectorPicker);
         m_selectorText->setInputAccessoryView(
             ScreenTools::createAccessoryView(this, [this] { reLoadSubCategoryData(); }));
@@ -190,6 +191,7 @@ void MainIndexCtrl::setUpSearchBar()
     if (m_searchButton) {
         UILabelStyle::ButtonText(m_searchButton, Texts::get(u"search"_qs));
         m_searchButton->setAccessibleName(Texts::get(u"search"_qs));
+        m_searchButton->setTitleColor(QColor(0x88, 0x88, 0x88), PhoneButton::Disabled);
         // The keyword search screen is not part of the app yet.
         m_searchButton->setEnabled(false);
     }
@@ -205,6 +207,7 @@ void MainIndexCtrl::setUpBannerStrip()
     // Shown once the banners and the first banner's picture have been handled.
     m_adView->hide();
     if (m_adSView) {
+        m_adSView->setAccessibleName(Texts::get(u"banner"_qs));
         m_adSView->setPagingEnabled(true);
         m_adSView->setBounces(false);
         connect(m_adSView, &ScrollView::didScroll, this, [this] {
