@@ -15,6 +15,7 @@
 #include "OuterRequest.h"
 #include "PageControl.h"
 #include "PhoneButton.h"
+#include "PhoneImageView.h"
 #include "PhoneLabel.h"
 #include "ScreenTools.h"
 #include "ScrollView.h"
@@ -25,8 +26,6 @@
 #include "UILabelStyle.h"
 #include "Views.h"
 #include "WebViewCtrl.h"
-
-#include <QEvent>
 
 #include <cmath>
 
@@ -111,7 +110,6 @@ void MainIndexCtrl::viewDidLoad()
     m_refreshButton->setAccessibleName(Texts::get(u"refresh"_qs));
     connect(m_refreshButton, &PhoneButton::clicked, this, &MainIndexCtrl::setDefault);
     navigationItem()->setRightWidget(m_refreshButton);
-    setUpSearchBar();
     setUpBannerStrip();
 
     // The first tab button in the layout is shown first. Its rows are
@@ -124,16 +122,12 @@ void MainIndexCtrl::viewDidLoad()
         }
     }
     showSelectedTab(false);
-    view()->installEventFilter(this);
-}
-
-bool MainIndexCtrl::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == view() && event->type() == QEvent::Paint) {
-        view()->removeEventFilter(this);
-        MainLoop::post(this, [this] { btnTouchDown(nullptr); });
-    }
-    return PagedTableViewController::eventFilter(watched, event);
+    MainLoop::afterFirstPaint(view(), [this] {
+        m_painted = true;
+        if (isVisible())
+            listenForShakes(true);
+        btnTouchDown(nullptr);
+    });
 }
 
 void MainIndexCtrl::bindViews()
@@ -171,8 +165,12 @@ void MainIndexCtrl::setUpTabButtons()
     }
 }
 
+// Made when the hot events tab is first shown: start-up draws only what the first tab shows.
 void MainIndexCtrl::setUpSearchBar()
 {
+    if (m_searchBarReady)
+        return;
+    m_searchBarReady = true;
     if (m_searchView) {
         m_searchView->setAutoFillBackground(true);
         m_searchView->setPalette(QPalette(QColor(0xE4, 0xEB, 0xEE)));
@@ -189,6 +187,7 @@ void MainIndexCtrl::setUpSearchBar()
         m_selectorText->setPlaceholderText(Texts::get(u"allCategory"_qs));
     }
     if (m_searchButton) {
+        m_searchButton->setBackgroundImageName(u"btn_black.png"_qs);
         UILabelStyle::ButtonText(m_searchButton, Texts::get(u"search"_qs));
         m_searchButton->setAccessibleName(Texts::get(u"search"_qs));
         m_searchButton->setTitleColor(QColor(0x88, 0x88, 0x88), PhoneButton::Disabled);
@@ -235,15 +234,25 @@ void MainIndexCtrl::setUpBannerStrip()
 void MainIndexCtrl::viewDidAppear(bool animated)
 {
     PagedTableViewController::viewDidAppear(animated);
-    // Shakes reach the screen only while it is on screen.
-    connect(&ShakeDetector::instance(), &ShakeDetector::shaken, this, &MainIndexCtrl::motionEnded,
-            Qt::UniqueConnection);
+    // Not before the first frame: listening starts the motion sensor.
+    if (m_painted)
+        listenForShakes(true);
 }
 
 void MainIndexCtrl::viewDidDisappear(bool animated)
 {
     PagedTableViewController::viewDidDisappear(animated);
-    disconnect(&ShakeDetector::instance(), &ShakeDetector::shaken, this, &MainIndexCtrl::motionEnded);
+    listenForShakes(false);
+}
+
+// Shakes reach the screen only while it is on screen.
+void MainIndexCtrl::listenForShakes(bool listen)
+{
+    if (listen)
+        connect(&ShakeDetector::instance(), &ShakeDetector::shaken, this, &MainIndexCtrl::motionEnded,
+                Qt::UniqueConnection);
+    else
+        disconnect(&ShakeDetector::instance(), &ShakeDetector::shaken, this, &MainIndexCtrl::motionEnded);
 }
 
 void MainIndexCtrl::btnTouchDown(PhoneButton *sender)
@@ -284,8 +293,11 @@ void MainIndexCtrl::showSelectedTab(bool fetch)
         }
         m_shakeAction = true;
         m_shakeCount = 0;
+        if (auto *phone = m_shakeImageView ? m_shakeImageView->findChild<PhoneImageView *>() : nullptr)
+            phone->setImageName(u"shake_phone.png"_qs);
         break;
     case HotEventTab: {
+        setUpSearchBar();
         if (m_searchView) {
             if (!m_adData.isEmpty() && m_adView)
                 m_searchView->move(m_searchView->x(), m_adView->geometry().bottom() + 1);

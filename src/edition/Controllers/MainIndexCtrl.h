@@ -94,7 +94,6 @@ protected:
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void fetchNextPage() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void bindViews();
@@ -102,6 +101,7 @@ private:
     void setUpSearchBar();
     void setUpBannerStrip();
     void showSelectedTab(bool fetch);
+    void listenForShakes(bool listen);
     void placeListBelow(int top);
     void loadData();
     void loadCategoryData();
@@ -143,6 +143,9 @@ private:
     // The strip's height as laid out: the room a banner picture may take.
     int m_stripLayoutHeight = 0;
     bool m_stripBuilt = false;
+    bool m_searchBarReady = false;
+    // Set once the first frame has been shown: fetching and shake listening wait for it.
+    bool m_painted = false;
 
     std::array<QPointer<PhoneButton>, 3> m_tabButtons;
     QPointer<QWidget> m_contentView;
