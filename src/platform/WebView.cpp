@@ -14,6 +14,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTextDocument>
 
@@ -36,6 +37,63 @@ bool sameSite(const QUrl &a, const QUrl &b)
 bool looksLikeText(const QByteArray &body)
 {
     return !body.left(8192).contains('\0');
+}
+
+// QTextDocument lays out deep or crowded markup in far more than linear
+// time (a few thousand nested elements, or nested tables, hold the UI
+// thread for seconds to minutes), so such pages are refused.
+constexpr int MaxTags = 10000;
+constexpr int MaxDepth = 100;
+constexpr int MaxTableDepth = 4;
+
+bool markupWithinBounds(const QString &html)
+{
+    // Elements without content, and those whose end tag may be left out:
+    // neither nests what follows.
+    static const QSet<QString> flat{u"area"_qs, u"base"_qs, u"br"_qs, u"col"_qs, u"embed"_qs, u"hr"_qs,
+                                    u"img"_qs, u"input"_qs, u"link"_qs, u"meta"_qs, u"param"_qs,
+                                    u"source"_qs, u"track"_qs, u"wbr"_qs, u"p"_qs, u"li"_qs, u"td"_qs,
+                                    u"th"_qs, u"tr"_qs, u"dt"_qs, u"dd"_qs, u"option"_qs,
+                                    u"thead"_qs, u"tbody"_qs, u"tfoot"_qs, u"colgroup"_qs};
+    int tags = 0;
+    int depth = 0;
+    int tables = 0;
+    const qsizetype n = html.size();
+    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i + 1 < n; i = html.indexOf(u'<', i + 1)) {
+        const bool closing = html.at(i + 1) == u'/';
+        qsizetype start = i + (closing ? 2 : 1);
+        qsizetype end = start;
+        while (end < n && html.at(end).isLetterOrNumber())
+            ++end;
+        if (end == start)
+            continue; // a comment, a declaration or a lone "<"
+        const QString name = html.mid(start, end - start).toLower();
+        const qsizetype close = html.indexOf(u'>', end);
+        if (close < 0)
+            break;
+        if (closing) {
+            if (!flat.contains(name))
+                depth = std::max(0, depth - 1);
+            if (name == u"table"_qs)
+                tables = std::max(0, tables - 1);
+            continue;
+        }
+        if (++tags > MaxTags)
+            return false;
+        if (name == u"table"_qs && ++tables > MaxTableDepth)
+            return false;
+        if (!flat.contains(name) && html.at(close - 1) != u'/' && ++depth > MaxDepth)
+            return false;
+        // Scripts and styles hold no markup.
+        if (name == u"script"_qs || name == u"style"_qs) {
+            const qsizetype after = html.indexOf(u"</"_qs + name, close, Qt::CaseInsensitive);
+            if (after < 0)
+                break;
+            i = after;
+            --depth;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -179,7 +237,12 @@ void WebView::pageArrived(QNetworkReply *reply)
         m_browser->setPlainText(decoder(body));
     } else {
         auto decoder = QStringDecoder(QStringDecoder::encodingForHtml(body).value_or(QStringConverter::Utf8));
-        m_browser->setHtml(decoder(body));
+        const QString html = decoder(body);
+        if (!markupWithinBounds(html)) {
+            fail();
+            return;
+        }
+        m_browser->setHtml(html);
     }
     Q_EMIT didFinishLoad();
 }

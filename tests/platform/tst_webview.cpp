@@ -77,7 +77,9 @@ private Q_SLOTS:
         opened.clear();
         pages.clear();
         pages.insert("/news/1.html", ScriptedAnswer{200, kPage, "text/html; charset=utf-8", false});
-        pages.insert("/news/2.html", ScriptedAnswer{200, "<p>Second page</p>", "text/html", false});
+        pages.insert("/news/2.html", ScriptedAnswer{200, "<p>Second page</p><ul><li>one<li>two</ul>"
+                                                      + QByteArray("<p>Unclosed paragraph").repeated(300),
+                                                    "text/html", false});
         pages.insert("/news/img/p.png", ScriptedAnswer{200, png(QSize(600, 300)), "image/png", false});
         server.setHandler([this](const RecordedRequest &request) {
             return pages.value(request.rawPath(), ScriptedAnswer{404, "missing", "text/plain", false});
@@ -154,6 +156,13 @@ private Q_SLOTS:
         QTest::newRow("too large") << u"news/1.html"_qs << ScriptedAnswer{200, huge, "text/html", false};
         QTest::newRow("binary") << u"news/1.html"_qs << ScriptedAnswer{200, binary, "text/html", false};
         QTest::newRow("not a web address") << u"ftp://127.0.0.1/x"_qs << ScriptedAnswer{};
+        // Markup that would hold the UI thread for seconds or more.
+        QTest::newRow("deeply nested") << u"news/1.html"_qs
+                                       << ScriptedAnswer{200, QByteArray("<div>").repeated(5000), "text/html", false};
+        QTest::newRow("nested tables")
+            << u"news/1.html"_qs << ScriptedAnswer{200, QByteArray("<table><tr><td>").repeated(50), "text/html", false};
+        QTest::newRow("crowded") << u"news/1.html"_qs
+                                 << ScriptedAnswer{200, QByteArray("<b>a</b> ").repeated(20000), "text/html", false};
     }
     void pagesThatCannotBeShownEndTheLoadWithANotice()
     {
