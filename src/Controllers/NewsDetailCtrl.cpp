@@ -52,7 +52,7 @@ void NewsDetailCtrl::viewDidLoad()
     // Service texts are shown as they are, never as markup.
     for (PhoneLabel *label : {m_titleTextLabel.data(), m_dateTextlabel.data(), m_contentText.data()})
         label->setTextFormat(Qt::PlainText);
-    m_titleTextLabel->setText(m_news.title.text());
+    m_titleTextLabel->setText(m_news.title.text().left(MaxTitleChars));
     UILabelStyle::NewsDetailTitle(m_titleTextLabel);
     // A long title takes more lines; what follows moves down with it.
     const int titleHeight = m_titleTextLabel->height();
@@ -63,7 +63,7 @@ void NewsDetailCtrl::viewDidLoad()
     UILabelStyle::CommStyleSmall(m_dateTextlabel);
 
     m_contentText->move(m_contentText->x(), m_contentText->y() + titleGrowth);
-    m_contentText->setText(m_news.content.text());
+    m_contentText->setText(m_news.content.text().left(MaxContentChars));
     m_contentText->setAdjustsFontSizeToFitWidth(false);
     m_contentText->setWordWrap(true);
     m_contentText->setAlignment(Qt::AlignLeft | Qt::AlignTop);

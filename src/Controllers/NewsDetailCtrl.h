@@ -19,6 +19,9 @@ class NewsDetailCtrl : public MainCtrl
 public:
     static constexpr int PictureWidth = 296;
     static constexpr int MoveMs = 400;
+    // Longer texts from the service are cut: laying them out would hold the screen.
+    static constexpr int MaxTitleChars = 500;
+    static constexpr int MaxContentChars = 20000;
 
     explicit NewsDetailCtrl(QObject *parent = nullptr);
 

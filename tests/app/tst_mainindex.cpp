@@ -551,6 +551,19 @@ private Q_SLOTS:
         QCOMPARE(shell.index->searchView()->y(), 30);
     }
 
+    void aLongBannerListIsCut()
+    {
+        QJsonArray many;
+        for (int i = 0; i < MainIndexCtrl::MaxBanners + 10; ++i)
+            many.append(QJsonObject{{u"storeID"_qs, i + 1}, {u"imgUrl"_qs, server.baseUrl() + u"img/banner-1.png"_qs}});
+        IndexShell shell;
+        openHotEvents(shell, json(many));
+        QTRY_VERIFY(shell.index->adView()->isVisible());
+        QCOMPARE(shell.index->adData().size(), MainIndexCtrl::MaxBanners);
+        QCOMPARE(shell.index->pageControl()->numberOfPages(), MainIndexCtrl::MaxBanners);
+        QCOMPARE(shell.index->adSView()->contentSize().width(), 320 * MainIndexCtrl::MaxBanners);
+    }
+
     void theStripOpensAndClosesByDragAndButton_data()
     {
         QTest::addColumn<bool>("startOpen");

@@ -464,12 +464,12 @@ void MainIndexCtrl::categoriesAnswered(int generation, const std::optional<QList
         StoreCategory all;
         all.mainCategoryID = Field(0);
         all.mainCategoryName = Field(Texts::get(u"allCategory"_qs));
-        m_categoryData = QList<StoreCategory>{all} + *categories;
+        m_categoryData = QList<StoreCategory>{all} + categories->mid(0, MaxCategories);
         StoreSubCategory allSub;
         allSub.subCategoryID = Field(0);
         allSub.subCategoryName = Field(Texts::get(u"allCategory"_qs));
         for (StoreCategory &category : m_categoryData)
-            category.subCategories.prepend(allSub);
+            category.subCategories = QList<StoreSubCategory>{allSub} + category.subCategories.mid(0, MaxCategories);
         setSelectorTextStr();
         loadData();
     }
@@ -552,7 +552,7 @@ void MainIndexCtrl::loadBannerDataAndCreateADView()
     OuterRequest::getBannerList([self, generation](bool, std::optional<QList<Banner>> banners) {
         if (!self || generation != self->m_bannerGeneration || !banners)
             return;
-        self->m_adData = *banners;
+        self->m_adData = banners->mid(0, MaxBanners);
         const QString first = banners->isEmpty() ? QString() : banners->first().imgUrl.text();
         LoadImageRequest::getInstance().LoadImage(first, [self, generation](std::optional<QImage> image) {
             if (self && generation == self->m_bannerGeneration)

@@ -32,6 +32,9 @@ public:
     enum Tab { NewsTab = 1, HotEventTab = 2, ShakeTab = 3 };
     static constexpr int ShakeEventType = 3;
     static constexpr int StripAnimationMs = 500;
+    // What the strip and the picker show at most of an answer.
+    static constexpr int MaxBanners = 50;
+    static constexpr int MaxCategories = 500;
 
     explicit MainIndexCtrl(QObject *parent = nullptr);
 
