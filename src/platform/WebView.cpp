@@ -301,7 +301,11 @@ void WebView::linkActivated(const QUrl &link)
         m_browser->scrollToAnchor(link.fragment());
         return;
     }
-    if (isWebAddress(target) && sameSite(target, m_pageUrl))
+    // Only web pages: a page does not get to hand local files or other
+    // schemes to the system.
+    if (!isWebAddress(target))
+        return;
+    if (sameSite(target, m_pageUrl))
         loadRequest(target);
     else
         UrlOpener::open(target);

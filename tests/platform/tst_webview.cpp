@@ -119,6 +119,11 @@ private Q_SLOTS:
         // A link of the same site loads in place; another site goes to the system browser.
         Q_EMIT view.browser()->anchorClicked(QUrl(u"https://www.example.org/"_qs));
         QCOMPARE(opened, QList<QUrl>{QUrl(u"https://www.example.org/"_qs)});
+        // Other schemes go nowhere.
+        for (const QString &link : {u"file:///etc/passwd"_qs, u"javascript:alert(1)"_qs, u"sms:555"_qs})
+            Q_EMIT view.browser()->anchorClicked(QUrl(link));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(started.size(), 1);
         Q_EMIT view.browser()->anchorClicked(QUrl(u"2.html"_qs));
         QCOMPARE(started.size(), 2);
         QVERIFY(finished.wait());
