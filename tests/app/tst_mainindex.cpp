@@ -318,6 +318,18 @@ private Q_SLOTS:
         QVERIFY(!shell.index->newsMoreData());
     }
 
+    void anEmptyFirstPageSaysNothing()
+    {
+        answers.insert(kNews, ok("[]"));
+        IndexShell shell;
+        QTRY_COMPARE(requestsFor(kNews).size(), 1);
+        WAIT_IDLE();
+        QVERIFY(shell.index->newsData().isEmpty());
+        QVERIFY(!shell.index->newsMoreData());
+        QVERIFY(!shell.index->HUD()->isShowing());
+        QVERIFY(shell.toasts().isEmpty());
+    }
+
     void newsTextsAreShownWithoutMarkup()
     {
         const QString longText = u"word "_qs.repeated(5000);
@@ -648,6 +660,13 @@ private Q_SLOTS:
         QTRY_VERIFY(shell.index->shakeAction());
         QCOMPARE(shell.index->shakeStoreData().size(), 1);
         QVERIFY(shell.toasts().isEmpty());
+        // An empty answer clears them.
+        answers.insert(kShake, ok("[]"));
+        ShakeDetector::instance().simulateShake();
+        WAIT_IDLE();
+        QTRY_VERIFY(shell.index->shakeStoreData().isEmpty());
+        QCOMPARE(shell.table()->numberOfRows(0), 0);
+        QTRY_COMPARE(shell.toasts(), QStringList{u"<noData>"_qs});
 
         // Leaving and entering again starts over.
         shell.press(MainIndexCtrl::NewsTab);

@@ -53,6 +53,16 @@ Cell *filledRow(TableView *table, const QString &identifier, const QList<T> &lis
     return cell;
 }
 
+// A list answer as the screen takes it: a request that succeeded without a
+// list to read ("[]") brought an empty list; a failed one brought none.
+template <typename T>
+std::optional<QList<T>> listOf(bool ok, std::optional<QList<T>> records)
+{
+    if (!ok)
+        return std::nullopt;
+    return records.value_or(QList<T>{});
+}
+
 } // namespace
 
 MainIndexCtrl::MainIndexCtrl(QObject *parent) : PagedTableViewController(FromLayout{}, parent)
@@ -395,9 +405,9 @@ void MainIndexCtrl::loadData()
         const PageWindow::Request page = nextPageRequest(m_brandStoreWindow);
         const int generation = m_brandStoreGeneration;
         OuterRequest::getBrandStoreList(category.mainCategoryID, subCategoryId, page.startIndex, page.endIndex,
-                                        [self, generation](bool, std::optional<QList<Store>> stores) {
+                                        [self, generation](bool ok, std::optional<QList<Store>> stores) {
                                             if (self)
-                                                self->brandStoresAnswered(generation, stores);
+                                                self->brandStoresAnswered(generation, listOf(ok, stores));
                                         });
         break;
     }
@@ -405,9 +415,9 @@ void MainIndexCtrl::loadData()
         const PageWindow::Request page = nextPageRequest(m_newsWindow);
         const int generation = m_newsGeneration;
         OuterRequest::getEventList(page.startIndex, page.endIndex,
-                                   [self, generation](bool, std::optional<QList<News>> news) {
+                                   [self, generation](bool ok, std::optional<QList<News>> news) {
                                        if (self)
-                                           self->newsAnswered(generation, news);
+                                           self->newsAnswered(generation, listOf(ok, news));
                                    });
         break;
     }
@@ -734,9 +744,9 @@ void MainIndexCtrl::motionEnded()
     const int entry = m_shakeEntry;
     QPointer<MainIndexCtrl> self(this);
     InnerRequest::shakeStoreEvents(ShakeEventType, m_shakeCount,
-                                   [self, entry](bool, std::optional<QList<Event>> events) {
+                                   [self, entry](bool ok, std::optional<QList<Event>> events) {
                                        if (self)
-                                           self->shakeAnswered(entry, events);
+                                           self->shakeAnswered(entry, listOf(ok, events));
                                    });
 }
 
