@@ -29,6 +29,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -173,7 +174,14 @@ void AppDelegate::connectApplicationEvents()
 {
     ApplicationEvents &events = ApplicationEvents::instance();
     connect(&events, &ApplicationEvents::didFinishLaunching, this, [this] { didFinishLaunchingWithOptions(); });
-    connect(&events, &ApplicationEvents::didBecomeActive, this, &AppDelegate::applicationDidBecomeActive);
+    connect(&events, &ApplicationEvents::didBecomeActive, this, [this] {
+        // At launch, location and the version check wait for the first
+        // frame: the home tab is painted before anything else starts.
+        if (m_window && !m_firstFrameShown)
+            m_activationWaits = true;
+        else
+            applicationDidBecomeActive();
+    });
     connect(&events, &ApplicationEvents::willResignActive, this, &AppDelegate::applicationWillResignActive);
 }
 
@@ -202,6 +210,11 @@ void AppDelegate::makeWindow()
         stacks.append(new NavigationController(root, new CustomNavigationBar));
     m_tabBarController->setViewControllers(stacks);
     m_window->setRootViewController(m_tabBarController);
+    MainLoop::afterFirstPaint(m_window, [this] {
+        m_firstFrameShown = true;
+        if (std::exchange(m_activationWaits, false))
+            applicationDidBecomeActive();
+    });
 }
 
 bool AppDelegate::didFinishLaunchingWithOptions()

@@ -112,6 +112,8 @@ private:
     QPointer<PhoneButton> m_prevSelectedButton;
     QPointer<PhoneButton> m_floatViewSelectedButton;
     bool m_needNewLocation = false;
+    bool m_firstFrameShown = false;
+    bool m_activationWaits = false; // became active before the first frame
     LoginFactory m_loginFactory;
     ScreenFactory m_historyFactory;
 };

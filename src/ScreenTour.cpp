@@ -10,6 +10,7 @@
 #include "TabBarController.h"
 #include "TourCouponScreens.h"
 #include "TourData.h"
+#include "TourHomeScreens.h"
 #include "TourMemberScreens.h"
 #include "TourStoreList.h"
 #include "TourStoreScreens.h"
@@ -22,9 +23,11 @@ namespace ScreenTour {
 
 namespace {
 
-// Lets pending layout and paint work run before a screen is visited.
+// Lets the answers of the tour's sample service arrive and pending layout
+// and paint work run before a screen is visited.
 void settle()
 {
+    TourHomeScreens::waitForAnswers();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -82,6 +85,7 @@ bool runLanguage(const QString &language, const Visit &visit)
     ok = ok && TourMemberScreens::run(delegate, show);
     ok = ok && TourCouponScreens::run(delegate, show);
     ok = ok && TourStoreScreens::run(delegate, show);
+    ok = ok && TourHomeScreens::run(delegate, show);
     settle();
     return ok;
 }

@@ -7,8 +7,6 @@
 #include "LoadImageRequest.h"
 #include "MemberCoupons.h"
 #include "SQLiteHelper.h"
-#include "ScreenTools.h"
-#include "Tools.h"
 #include "UserMgr.h"
 
 #include <QBuffer>
@@ -162,12 +160,8 @@ Sandbox::Sandbox()
     : m_dir(sandboxTemplate()), m_previousDir(AppPaths::dataDir()), m_previousBaseUrl(BuildConfig::loyaltyBaseUrl()),
       m_previousCatalogueHost(EditionConfig::text(u"THIRD_PARTY_HOST"_qs))
 {
-    const QString closed = u"http://127.0.0.1:1/"_qs;
-    // The closed port makes every request fail; the pictures show the
-    // screens, not the network notice.
-    Tools::setMessageHandler([](const QString &, const QString &) {});
-    BuildConfig::setLoyaltyBaseUrl(closed);
-    EditionConfig::set(u"THIRD_PARTY_HOST"_qs, closed);
+    BuildConfig::setLoyaltyBaseUrl(m_service.baseUrl());
+    EditionConfig::set(u"THIRD_PARTY_HOST"_qs, m_service.baseUrl());
     AppPaths::setDataDir(m_dir.path());
     SQLiteHelper::resetInstance();
     seed();
@@ -186,7 +180,6 @@ Sandbox::~Sandbox()
     AppPaths::setDataDir(m_previousDir);
     BuildConfig::setLoyaltyBaseUrl(m_previousBaseUrl);
     EditionConfig::set(u"THIRD_PARTY_HOST"_qs, m_previousCatalogueHost);
-    ScreenTools::installMessageHandler();
 }
 
 void seed()

@@ -4,6 +4,7 @@
 #include "MemberCoupons.h"
 #include "PointCard.h"
 #include "Store.h"
+#include "TourService.h"
 
 #include "NavigationController.h"
 
@@ -23,9 +24,9 @@ constexpr qint64 MemberId = 1;
 enum class CardState { Empty, PartFilled, Full, Exchanged };
 
 // For its lifetime the process works in a data folder of its own, seeded,
-// and its requests go to a closed local port, so the tour shows the same
-// screens whether or not services are running. The previous folder and
-// addresses come back at the end.
+// and its requests go to the tour's own sample service (TourService), so
+// the tour shows the same screens whether or not services are running.
+// The previous folder and addresses come back at the end.
 class Sandbox
 {
 public:
@@ -36,6 +37,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    TourService m_service;
     QString m_previousDir;
     QString m_previousBaseUrl;
     QString m_previousCatalogueHost;

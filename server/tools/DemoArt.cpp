@@ -77,6 +77,9 @@ int main(int argc, char **argv)
     const QDir demo(QString::fromLocal8Bit(argv[1]));
     demo.mkpath(QStringLiteral("img"));
     demo.mkpath(QStringLiteral("salesEventImgs"));
+    demo.mkpath(QStringLiteral("news/img"));
+    const Json art = readJson(demo.filePath(QStringLiteral("art.json")));
+    const Json bannerSizes = art.is_object() ? art.value("bannerSizes", Json::array()) : Json::array();
     bool ok = true;
     for (const Json &store : readJson(demo.filePath(QStringLiteral("stores.json")))) {
         const int id = store.value("storeID", 0);
@@ -90,8 +93,18 @@ int main(int argc, char **argv)
         const QString target = banner.value("storeID", 0) > 0
             ? QStringLiteral("Visit store %1").arg(banner.value("storeID", 0))
             : QStringLiteral("Read the news");
-        ok &= drawCard(demo.filePath(QStringLiteral("img/banner-%1.png").arg(index)), QSize(640, 200),
+        QSize size(640, 200);
+        if (index <= static_cast<int>(bannerSizes.size()) && bannerSizes[index - 1].size() == 2)
+            size = QSize(bannerSizes[index - 1][0].get<int>(), bannerSizes[index - 1][1].get<int>());
+        ok &= drawCard(demo.filePath(QStringLiteral("img/banner-%1.png").arg(index)), size,
                        hue(index * 5, 120, 190), QStringLiteral("Demo Merchant Group"), target, 0);
+    }
+    int newsIndex = 0;
+    for (const Json &news : readJson(demo.filePath(QStringLiteral("news.json")))) {
+        ++newsIndex;
+        ok &= drawCard(demo.filePath(QStringLiteral("news/img/news-%1.png").arg(newsIndex)), QSize(560, 280),
+                       hue(newsIndex * 7, 130, 200), QString::fromStdString(news.value("title", std::string())),
+                       QStringLiteral("Demo Merchant Group"), 3);
     }
     for (const Json &event : readJson(demo.filePath(QStringLiteral("events.json")))) {
         const int id = event.value("eventId", 0);

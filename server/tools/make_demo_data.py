@@ -121,12 +121,15 @@ far = [s for s in stores if s["storeID"] % 8 == 0][0]
 event(16, 3, "Out of town treat", "A gift for the long trip", "",
       far["merchantId"], far["storeID"], str(far["storeID"]), limit=1)
 
+# Banner pictures come in different sizes (art.json, read by DemoArt); the strip
+# fits every page to the first one.
 banners = [
     {"storeID": 1, "imgUrl": "img/banner-1.png"},
     {"storeID": 0, "imgUrl": "img/banner-2.png", "clickUrl": "news/2.html"},
     {"storeID": store_by_sub(201)["storeID"], "imgUrl": "img/banner-3.png"},
     {"storeID": 0, "imgUrl": "img/banner-4.png", "clickUrl": "news/4.html"},
 ]
+banner_sizes = [(640, 240), (480, 120), (300, 200), (800, 250)]
 
 news_titles = [
     ("Spring menu at the Bund", "Seasonal dishes at all our restaurants."),
@@ -135,6 +138,22 @@ news_titles = [
     ("New bookshop corner", "Paper Lantern Books opens a reading room."),
     ("Members' week", "Extra coupons for every member."),
     ("Dumpling festival", "Watch our chefs fold dumplings by hand."),
+    ("Tea tasting Saturdays", "Three new harvests to try at Moonlight Tea House."),
+    ("Bakery opens early", "Golden Crust Bakery now opens at seven."),
+    ("Karaoke happy hour", "Half price rooms before eight in the evening."),
+    ("Late-night hotpot", "Red Pepper Hotpot stays open until two."),
+    ("Spa weekday offer", "A free tea ceremony with every massage."),
+    ("Back to school", "Stationery coupons at Paper Lantern Books."),
+    ("Phone repair desk", "Pixel Point fixes screens while you shop."),
+    ("Summer drinks", "Iced teas and cold brew at every cafe."),
+    ("Family brunch", "Children eat free at Riverside Bistro on Sundays."),
+    ("Fashion week", "New collections at Nanjing Road Style."),
+    ("Film festival", "Classic films every night at Starlight Cinema."),
+    ("Mooncake season", "Pre-order boxes at all our bakeries."),
+    ("Double points day", "Every stamp counts twice on the 8th."),
+    ("Autumn walk", "A map of our stores along the Huangpu River."),
+    ("Winter hotpot menu", "Six new broths to warm you up."),
+    ("Gift cards", "Give points to your friends and family."),
 ]
 news = []
 for i, (title, content) in enumerate(news_titles, 1):
@@ -188,19 +207,26 @@ write("categories.json", [{"mainCategoryID": m, "mainCategoryName": n,
 write("stores.json", stores)
 write("events.json", events)
 write("banners.json", banners)
+write("art.json", {"bannerSizes": banner_sizes, "newsPictures": len(news_titles)})
 write("news.json", news)
 write("comments.json", comments)
 page = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">
 <title>%s</title></head>
 <body style="font-family: sans-serif; margin: 16px">
-<h2>%s</h2><p>%s</p>
+<h2>%s</h2>%s<p>%s</p>
 <p>Ask at any store of the Demo Merchant Group, or open the app's coupon tab.</p>
+%s
 </body></html>
 """
+# Each news page shows its picture (relative address) and links to the next
+# page and to a site outside the group.
 for i, (title, content) in enumerate(news_titles, 1):
+    picture = '<p><img src="img/news-%d.png" alt="%s"></p>' % (i, title)
+    links = ('<p><a href="%d.html">Next news</a> &middot; '
+             '<a href="https://www.example.org/">The group on the web</a></p>' % (i % len(news_titles) + 1))
     with open(os.path.join(OUT, "news", "%d.html" % i), "w", encoding="utf-8") as f:
-        f.write(page % (title, title, content))
+        f.write(page % (title, title, picture, content, links))
 with open(os.path.join(OUT, "news", "update.html"), "w", encoding="utf-8") as f:
-    f.write(page % ("Update", "A new version", "The newest version of the app is on its way."))
+    f.write(page % ("Update", "A new version", "", "The newest version of the app is on its way.", ""))
 print("stores", len(stores), "events", len(events), "comments", len(comments))

@@ -97,8 +97,20 @@ void MyUIImageView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (m_loadingBackground)
         painter.fillRect(rect(), QColor(255, 255, 255, 51));
-    if (m_image && !m_image->isNull())
-        painter.drawImage(rect(), *m_image);
+    if (!m_image || m_image->isNull())
+        return;
+    QRect target = rect();
+    if (m_aspectFit) {
+        const QSize fitted = m_image->size().scaled(size(), Qt::KeepAspectRatio);
+        target = QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    }
+    painter.drawImage(target, *m_image);
+}
+
+void MyUIImageView::setAspectFit(bool fit)
+{
+    m_aspectFit = fit;
+    update();
 }
 
 void MyUIImageView::resizeEvent(QResizeEvent *event)

@@ -22,6 +22,9 @@ public:
 
     std::optional<QImage> image() const { return m_image; }
     void setImage(const std::optional<QImage> &image) override;
+    // Off: the picture fills the view; on: it keeps its proportions, centred.
+    bool aspectFit() const { return m_aspectFit; }
+    void setAspectFit(bool fit);
 
     // The loading state: a white background at 20 % and the running indicator.
     void startAnimating() override;
@@ -43,4 +46,5 @@ private:
     class ActivityIndicator;
     ActivityIndicator *m_indicator = nullptr;
     bool m_loadingBackground = false;
+    bool m_aspectFit = false;
 };

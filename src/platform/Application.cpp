@@ -1,7 +1,9 @@
 #include "Application.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
 
 ApplicationEvents &ApplicationEvents::instance()
 {
@@ -49,4 +51,36 @@ void MainLoop::post(QObject *context, std::function<void()> fn)
 void MainLoop::after(int ms, QObject *context, std::function<void()> fn)
 {
     QTimer::singleShot(ms, context, std::move(fn));
+}
+
+namespace {
+
+class FirstPaintWatcher : public QObject
+{
+public:
+    FirstPaintWatcher(QWidget *widget, std::function<void()> fn) : QObject(widget), m_fn(std::move(fn))
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            MainLoop::post(watched, std::move(m_fn));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+} // namespace
+
+void MainLoop::afterFirstPaint(QWidget *widget, std::function<void()> fn)
+{
+    if (widget)
+        new FirstPaintWatcher(widget, std::move(fn));
 }

@@ -33,11 +33,16 @@ private:
 };
 
 // Work for the main loop. Everything of the screens runs there.
+class QWidget;
+
 namespace MainLoop {
 
 // Runs fn on the next turn of the main loop, unless context is gone by then.
 void post(QObject *context, std::function<void()> fn);
 // Runs fn once after ms milliseconds, unless context is gone by then.
 void after(int ms, QObject *context, std::function<void()> fn);
+// Runs fn on the turn of the main loop after widget's first paint, unless
+// widget is gone by then: work that must not hold up the first frame.
+void afterFirstPaint(QWidget *widget, std::function<void()> fn);
 
 } // namespace MainLoop

@@ -9,6 +9,7 @@
 #include "ScrollView.h"
 #include "TableView.h"
 #include "TextField.h"
+#include "WebView.h"
 
 #include <QPlainTextEdit>
 
@@ -31,4 +32,5 @@ void registerPlatformLayoutClasses()
     add("PageControl", [](QWidget *p) -> QWidget * { return new PageControl(p); });
     add("PickerView", [](QWidget *p) -> QWidget * { return new PickerView(p); });
     add("DatePicker", [](QWidget *p) -> QWidget * { return new DatePicker(p); });
+    add("WebView", [](QWidget *p) -> QWidget * { return new WebView(p); });
 }

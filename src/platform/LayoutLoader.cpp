@@ -58,11 +58,19 @@ QWidget *LayoutLoader::load(const QString &name, QWidget *parent)
         qCWarning(lcLayouts) << "no layout" << name;
         return nullptr;
     }
-    // One loader for the process: making one scans the plugin folders, and
-    // rows are loaded by the dozen while a list scrolls. UI thread only.
+    // One loader for the process: rows are loaded by the dozen while a list
+    // scrolls. UI thread only.
     static QPointer<LayoutLoader> loader;
-    if (!loader)
+    if (!loader) {
+        // A new loader loads Qt Designer's plugins from the "designer" folder
+        // of every library path (Qt Quick among them, a good part of start-up).
+        // Our layouts hold our own classes and stock widgets only, so the
+        // loader is made while no library path is set.
+        const QStringList paths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths({});
         loader = new LayoutLoader(QCoreApplication::instance());
+        QCoreApplication::setLibraryPaths(paths);
+    }
     QWidget *widget = loader->QUiLoader::load(&file, parent);
     if (!widget)
         qCWarning(lcLayouts) << "layout" << name << "failed:" << loader->errorString();

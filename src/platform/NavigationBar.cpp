@@ -1,14 +1,17 @@
 #include "NavigationBar.h"
 
+#include "PhoneLabel.h"
 #include "ViewController.h"
 
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 
-NavigationBar::NavigationBar(QWidget *parent) : QWidget(parent), m_title(new QLabel(this))
+NavigationBar::NavigationBar(QWidget *parent) : QWidget(parent), m_title(new PhoneLabel(this))
 {
     setFixedHeight(Height);
+    // A long title (a news item's) shrinks before it is cut.
+    static_cast<PhoneLabel *>(m_title)->setMinimumFontSize(MinimumTitleSize);
     m_title->setAlignment(Qt::AlignCenter);
     QFont font = m_title->font();
     font.setBold(true);

@@ -14,6 +14,7 @@ class NavigationBar : public QWidget
     Q_OBJECT
 public:
     static constexpr int Height = 44;
+    static constexpr int MinimumTitleSize = 12;
 
     explicit NavigationBar(QWidget *parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "Animations.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -121,6 +122,29 @@ void ScrollView::setContentGeometry(QWidget *widget, const QRect &contentRect)
     }
     m_placed.insert(widget, contentRect);
     widget->setGeometry(contentRect.translated(-m_offset.toPoint()));
+}
+
+void ScrollView::moveContentWidget(QWidget *widget, const QRect &contentRect, int durationMs,
+                                   std::function<void()> done)
+{
+    if (!Animations::enabled() || durationMs <= 0 || !m_placed.contains(widget)) {
+        setContentGeometry(widget, contentRect);
+        if (done)
+            done();
+        return;
+    }
+    auto *move = new QVariantAnimation(widget);
+    move->setDuration(durationMs);
+    move->setStartValue(m_placed.value(widget));
+    move->setEndValue(contentRect);
+    QPointer<QWidget> moving(widget);
+    connect(move, &QVariantAnimation::valueChanged, this, [this, moving](const QVariant &value) {
+        if (moving)
+            setContentGeometry(moving, value.toRect());
+    });
+    if (done)
+        connect(move, &QVariantAnimation::finished, this, std::move(done));
+    move->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QRect ScrollView::contentGeometry(QWidget *widget) const

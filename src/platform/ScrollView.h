@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
+
 class QVariantAnimation;
 
 // A view that shows part of a larger content area. Content widgets are
@@ -47,6 +49,10 @@ public:
 
     void addContentWidget(QWidget *widget, const QRect &contentRect);
     void setContentGeometry(QWidget *widget, const QRect &contentRect);
+    // Moves a content widget over durationMs (at once with animations off);
+    // done runs when it has arrived.
+    void moveContentWidget(QWidget *widget, const QRect &contentRect, int durationMs,
+                           std::function<void()> done = {});
     QRect contentGeometry(QWidget *widget) const;
     void removeContentWidget(QWidget *widget);
     // The visible part of the content, in content coordinates.

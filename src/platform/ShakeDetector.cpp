@@ -1,6 +1,7 @@
 #include "ShakeDetector.h"
 
 #include <QAccelerometer>
+#include <QMetaMethod>
 #include <QShortcut>
 #include <QWidget>
 
@@ -19,17 +20,29 @@ ShakeDetector &ShakeDetector::instance()
     return detector;
 }
 
-ShakeDetector::ShakeDetector()
+ShakeDetector::ShakeDetector() = default;
+
+void ShakeDetector::connectNotify(const QMetaMethod &signal)
 {
-    if (!QSensor::sensorsForType(QAccelerometer::sensorType).isEmpty()) {
-        m_sensor = new QAccelerometer(this);
-        connect(m_sensor, &QSensor::readingChanged, this, [this] {
-            const QAccelerometerReading *r = m_sensor->reading();
-            if (r)
-                addReading(r->x(), r->y(), r->z(), r->timestamp() / 1000);
-        });
-        m_sensor->start();
-    }
+    // The sensor (and its plugins) starts with the first listener, not at start-up.
+    if (signal == QMetaMethod::fromSignal(&ShakeDetector::shaken))
+        startSensor();
+}
+
+void ShakeDetector::startSensor()
+{
+    if (m_sensorTried)
+        return;
+    m_sensorTried = true;
+    if (QSensor::sensorsForType(QAccelerometer::sensorType).isEmpty())
+        return;
+    m_sensor = new QAccelerometer(this);
+    connect(m_sensor, &QSensor::readingChanged, this, [this] {
+        const QAccelerometerReading *r = m_sensor->reading();
+        if (r)
+            addReading(r->x(), r->y(), r->z(), r->timestamp() / 1000);
+    });
+    m_sensor->start();
 }
 
 void ShakeDetector::attachShortcut(QWidget *window)

@@ -17,6 +17,7 @@ public:
 
     // Adds the keyboard shortcut to window.
     void attachShortcut(QWidget *window);
+    // Known once something listens to shaken().
     bool hasAccelerometer() const { return m_sensor != nullptr; }
     // Feeds one acceleration reading (m/s^2, gravity included).
     void addReading(double x, double y, double z, quint64 timestampMs);
@@ -25,10 +26,15 @@ public:
 Q_SIGNALS:
     void shaken();
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     ShakeDetector();
+    void startSensor();
 
     QAccelerometer *m_sensor = nullptr;
+    bool m_sensorTried = false;
     quint64 m_lastShakeMs = 0;
     bool m_everShaken = false;
 };

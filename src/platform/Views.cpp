@@ -1,5 +1,7 @@
 #include "Views.h"
 
+#include <QEvent>
+
 namespace {
 const char *const TagProperty = "tag";
 }
@@ -33,6 +35,35 @@ void Views::makeTransparent(QWidget *view)
     view->setAutoFillBackground(false);
     view->setAttribute(Qt::WA_TranslucentBackground);
     view->setStyleSheet(QString());
+}
+
+namespace {
+
+class ParentFiller : public QObject
+{
+public:
+    explicit ParentFiller(QWidget *view) : QObject(view), m_view(view) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_view->parentWidget())
+            m_view->setGeometry(m_view->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget *m_view;
+};
+
+} // namespace
+
+void Views::fillParent(QWidget *view)
+{
+    QWidget *parent = view ? view->parentWidget() : nullptr;
+    if (!parent)
+        return;
+    view->setGeometry(parent->rect());
+    parent->installEventFilter(new ParentFiller(view));
 }
 
 QList<QWidget *> Views::subviews(const QWidget *view)

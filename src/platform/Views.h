@@ -23,6 +23,9 @@ T *withTag(QWidget *root, int tag)
 // sheet), so whatever lies behind shows through.
 void makeTransparent(QWidget *view);
 
+// Keeps view as large as its parent whenever the parent is resized.
+void fillParent(QWidget *view);
+
 // The direct child widgets in stacking order (bottom first).
 QList<QWidget *> subviews(const QWidget *view);
 

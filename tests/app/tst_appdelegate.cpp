@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "AppTestSupport.h"
+#include "Application.h"
 #include "BuildConfig.h"
 #include "LocationService.h"
 #include "LoginCtrl.h"
@@ -286,6 +287,28 @@ private Q_SLOTS:
         QVERIFY(checked.wait());
         QCOMPARE(checked.first().at(0).toBool(), false);
         QVERIFY(!topAlert());
+    }
+
+    void activationAtLaunchWaitsForTheFirstFrame()
+    {
+        ApplicationEvents &events = ApplicationEvents::instance();
+        events.setActive(false);
+        AppDelegate delegate;
+        delegate.connectApplicationEvents();
+        delegate.didFinishLaunchingWithOptions();
+        int refreshes = 0;
+        QObject observer;
+        NotificationCenter::defaultCenter().addObserver(&observer, u"refresh"_qs, [&refreshes] { ++refreshes; });
+        events.setActive(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(refreshes, 0);
+        delegate.window()->show();
+        QTRY_COMPARE(refreshes, 1);
+        // Later activations act at once.
+        events.setActive(false);
+        events.setActive(true);
+        QCOMPARE(refreshes, 2);
+        events.setActive(false);
     }
 
     void updatePromptOnlyForGreaterBuild_data()

@@ -384,6 +384,21 @@ private Q_SLOTS:
         QTRY_VERIFY(ran);
     }
 
+    void workAfterTheFirstPaintRunsOnceAfterIt()
+    {
+        int runs = 0;
+        QWidget window;
+        window.resize(100, 100);
+        MainLoop::afterFirstPaint(&window, [&] { ++runs; });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        window.show();
+        QTRY_COMPARE(runs, 1);
+        window.repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+    }
+
     void urlsGoThroughTheHandler()
     {
         QList<QUrl> opened;

@@ -49,7 +49,12 @@ void PagedTableViewController::installLoadMoreFooter()
 
 PageWindow::Request PagedTableViewController::nextPageRequest()
 {
-    const PageWindow::Request request = m_pageWindow.next();
+    return nextPageRequest(m_pageWindow);
+}
+
+PageWindow::Request PagedTableViewController::nextPageRequest(PageWindow &window)
+{
+    const PageWindow::Request request = window.next();
     if (request.showLoading)
         showLoading();
     return request;
@@ -63,6 +68,6 @@ void PagedTableViewController::applyOutcome(const PageWindow::Outcome &outcome, 
     if (outcome.showNoData && listShown)
         showToast(Texts::get(u"noData"_qs));
     hideLoading();
-    if (tableView())
+    if (listShown && tableView())
         tableView()->reloadData();
 }

@@ -32,7 +32,9 @@ public:
 
     // Applies an answer to rows: appends a list, sets canLoadMore, hides the
     // footer at the end, the "noData" toast when a failure leaves nothing
-    // to show, then hides the loading indicator and reloads the list.
+    // to show, then hides the loading indicator and reloads the list. With
+    // listShown false (the rows belong to a list not on screen now) neither
+    // the toast nor the reload happens.
     template <typename T>
     void finishPage(QList<T> &rows, const std::optional<QList<T>> &answer, bool listShown = true)
     {
@@ -47,6 +49,8 @@ protected:
     void applyOutcome(const PageWindow::Outcome &outcome, bool listShown);
     // The window of the next request; shows the loading indicator for the first page.
     PageWindow::Request nextPageRequest();
+    // The same for a screen with a page window per list.
+    PageWindow::Request nextPageRequest(PageWindow &window);
 
 private:
     PageWindow m_pageWindow;

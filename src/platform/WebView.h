@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSet>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class PhoneButton;
+class PhoneLabel;
+class QNetworkAccessManager;
+
+// The page area of a web view: rich text as QTextBrowser shows it (no
+// scripts, ever). Pictures come from the network through the view, never
+// from local files.
+class WebPageBrowser : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    using ImageSource = std::function<QImage(const QUrl &url)>;
+
+    explicit WebPageBrowser(QWidget *parent = nullptr);
+    // Answers a picture that has arrived, or a null image (the view asks for it).
+    void setImageSource(ImageSource source) { m_images = std::move(source); }
+
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    ImageSource m_images;
+};
+
+// A web page by its address, over Qt Network: follows a few redirects,
+// resolves relative addresses against the page, fetches pictures through a
+// disk cache and opens links to other sites in the system browser. What it
+// reads is capped; a page that cannot be shown (failed, too large, not text,
+// a redirect loop) ends the load with a short notice and a retry button.
+class WebView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 MaxPageBytes = 2 * 1024 * 1024;
+    static constexpr qint64 MaxImageBytes = 4 * 1024 * 1024;
+    static constexpr int MaxRedirects = 5;
+    static constexpr int TimeoutMs = 30000;
+
+    explicit WebView(QWidget *parent = nullptr);
+    ~WebView() override;
+
+    // Only http and https pages; the view starts loading at once.
+    void loadRequest(const QUrl &url);
+    void reload();
+    // The page asked for (before redirects).
+    QUrl url() const { return m_url; }
+    bool isLoading() const { return m_pageReply != nullptr; }
+    // Pictures of the page still on their way.
+    int pendingImages() const { return m_pendingImages; }
+
+    WebPageBrowser *browser() const { return m_browser; }
+    // Shown in place of a page that could not be shown.
+    QWidget *failureView() const { return m_failureView; }
+
+Q_SIGNALS:
+    void didStartLoad();
+    void didFinishLoad();
+    void didFailLoad();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void pageArrived(QNetworkReply *reply);
+    void fail();
+    void fetchImage(const QUrl &url);
+    void linkActivated(const QUrl &link);
+    // Ends a transfer that reads past its cap.
+    static void capTransfer(QNetworkReply *reply, qint64 maxBytes);
+
+    QNetworkAccessManager *m_network = nullptr;
+    WebPageBrowser *m_browser = nullptr;
+    QWidget *m_failureView = nullptr;
+    PhoneLabel *m_failureLabel = nullptr;
+    PhoneButton *m_retryButton = nullptr;
+    QPointer<QNetworkReply> m_pageReply;
+    QUrl m_url;
+    QUrl m_pageUrl; // after redirects: what relative addresses resolve against
+    QHash<QUrl, QImage> m_images;
+    QSet<QUrl> m_requestedImages;
+    int m_pendingImages = 0;
+};
