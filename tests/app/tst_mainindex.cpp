@@ -15,6 +15,7 @@
 #include "ProgressHUD.h"
 #include "STableFooterView.h"
 #include "ScriptedHttpServer.h"
+#include "SearchKeywordCtrl.h"
 #include "ShakeDetector.h"
 #include "StoreDetailCtrl.h"
 #include "TextField.h"
@@ -668,7 +669,9 @@ private Q_SLOTS:
         QCOMPARE(shell.table()->numberOfRows(0), 0);
         QTRY_COMPARE(shell.toasts(), QStringList{u"<noData>"_qs});
 
-        // Leaving and entering again starts over.
+        // Leaving and entering again starts over (once that notice has gone,
+        // so the next one is told apart).
+        QTRY_VERIFY(shell.toasts().isEmpty());
         shell.press(MainIndexCtrl::NewsTab);
         shell.press(MainIndexCtrl::ShakeTab);
         QVERIFY(shell.index->shakeStoreData().isEmpty());
@@ -702,6 +705,18 @@ private Q_SLOTS:
         QVERIFY(page);
         QCOMPARE(page->title(), u"news 0"_qs);
         QCOMPARE(page->url(), u"http://127.0.0.1:1/news/0.html"_qs);
+    }
+
+    void searchOpensTheBrandStoreSearch()
+    {
+        IndexShell shell;
+        openHotEvents(shell, banners());
+        auto *button = shell.index->view()->findChild<PhoneButton *>(u"searchButton"_qs);
+        QVERIFY(button && button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *search = qobject_cast<SearchKeywordCtrl *>(shell.top());
+        QVERIFY(search);
+        QCOMPARE(search->isVip(), 1);
     }
 };
 

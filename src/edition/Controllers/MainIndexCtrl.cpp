@@ -18,6 +18,7 @@
 #include "PhoneImageView.h"
 #include "PhoneLabel.h"
 #include "ScreenTools.h"
+#include "SearchKeywordCtrl.h"
 #include "ScrollView.h"
 #include "ShakeDetector.h"
 #include "StoreDetailCtrl.h"
@@ -200,9 +201,13 @@ void MainIndexCtrl::setUpSearchBar()
         m_searchButton->setBackgroundImageName(u"btn_black.png"_qs);
         UILabelStyle::ButtonText(m_searchButton, Texts::get(u"search"_qs));
         m_searchButton->setAccessibleName(Texts::get(u"search"_qs));
-        m_searchButton->setTitleColor(QColor(0x88, 0x88, 0x88), PhoneButton::Disabled);
-        // The keyword search screen is not part of the app yet.
-        m_searchButton->setEnabled(false);
+        connect(m_searchButton, &PhoneButton::clicked, this, [this] {
+            if (NavigationController *nav = navigationController()) {
+                auto *search = new SearchKeywordCtrl;
+                search->setIsVip(1);
+                nav->pushViewController(search, true);
+            }
+        });
     }
 }
 
