@@ -38,6 +38,31 @@ std::string absolute(const std::string &base, const std::string &path)
     return base + path;
 }
 
+// A comma-separated id list, in its first order without repeats; at most
+// Limits::kIds distinct ids, each a positive integer. Read piece by piece:
+// a long list is refused without being held whole.
+std::vector<std::int64_t> storeIds(const std::string &text)
+{
+    std::vector<std::int64_t> ids;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string piece = text.substr(start, comma - start);
+        start = comma + 1;
+        if (piece.empty())
+            continue;
+        const auto id = Values::strictInteger(piece);
+        if (!id || *id <= 0)
+            throw HttpError{400, "storeID holds something that is not a store id"};
+        if (std::find(ids.begin(), ids.end(), *id) != ids.end())
+            continue;
+        if (ids.size() == Limits::kIds)
+            throw HttpError{400, "at most " + std::to_string(Limits::kIds) + " store ids per request"};
+        ids.push_back(*id);
+    }
+    return ids;
+}
+
 struct StoreRow
 {
     std::int64_t id;
@@ -75,7 +100,7 @@ std::vector<StoreRow> Catalogue::storesWhere(const std::string &where, const std
 {
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT storeID, lat, lon, doc FROM stores" + (where.empty() ? "" : " WHERE " + where)
+    m_ctx.db.run("SELECT storeID, lat, lon, doc FROM stores" + (where.empty() ? "" : " WHERE " + where)
                       + " ORDER BY storeID",
                   params, &rows);
     std::vector<StoreRow> out;
@@ -130,7 +155,7 @@ Json Catalogue::categories(const Http::Params &params)
     const bool vip = params.integerOr("isVIP", 0) == 1;
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> mains;
-    m_ctx.db.exec("SELECT c.mainCategoryID, c.name, (SELECT COUNT(*) FROM stores s WHERE"
+    m_ctx.db.run("SELECT c.mainCategoryID, c.name, (SELECT COUNT(*) FROM stores s WHERE"
                   " s.mainCategoryID = c.mainCategoryID AND (? = 0 OR s.isVip = 1))"
                   " FROM categories c ORDER BY c.position, c.mainCategoryID",
                   {std::int64_t(vip ? 1 : 0)}, &mains);
@@ -140,7 +165,7 @@ Json Catalogue::categories(const Http::Params &params)
         if (vip && count == 0)
             continue;
         std::vector<Database::Row> subs;
-        m_ctx.db.exec("SELECT subCategoryID, name FROM sub_categories WHERE mainCategoryID = ?"
+        m_ctx.db.run("SELECT subCategoryID, name FROM sub_categories WHERE mainCategoryID = ?"
                       " ORDER BY position, subCategoryID",
                       {integerOf(row[0])}, &subs);
         Json subList = Json::array();
@@ -156,13 +181,23 @@ Json Catalogue::login(const Http::Params &params)
 {
     const std::string account = params.requireText("account");
     const std::string password = params.requireText("password");
-    auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT memberID, salt, hash, iterations, tel FROM members WHERE account = ?", {account}, &rows);
-    if (rows.empty()
-        || !Crypto::constantTimeEquals(
-            Crypto::pbkdf2Hex(password, textOf(rows[0][1]), static_cast<int>(integerOf(rows[0][3]))),
-            textOf(rows[0][2])))
+    {
+        auto guard = m_ctx.db.lock();
+        m_ctx.db.run("SELECT memberID, salt, hash, iterations, tel FROM members WHERE account = ?", {account},
+                     &rows);
+    }
+    // The hash is computed outside the database lock, and for an unknown
+    // account too (against a stand-in salt), so that neither the time of an
+    // answer nor a slow login tells anyone which accounts exist.
+    static const std::string standInSalt = Crypto::randomHex(16);
+    const bool known = !rows.empty();
+    const std::int64_t iterations = known ? integerOf(rows[0][3]) : kPasswordIterations;
+    const std::string hash = Crypto::pbkdf2Hex(
+        password, known ? textOf(rows[0][1]) : standInSalt,
+        static_cast<int>(std::clamp<std::int64_t>(iterations, 1, 10 * kPasswordIterations)));
+    const bool matches = Crypto::constantTimeEquals(hash, known ? textOf(rows[0][2]) : std::string(hash.size(), '-'));
+    if (!known || !matches)
         return Json{{"memberID", 0}, {"msg", "Wrong account or password."}, {"phone", nullptr}};
     const std::string tel = textOf(rows[0][4]);
     return Json{{"memberID", std::to_string(integerOf(rows[0][0]))},
@@ -186,16 +221,25 @@ Json Catalogue::registerMember(const Http::Params &params)
     const std::string hash = Crypto::pbkdf2Hex(password, salt, kPasswordIterations);
     if (salt.empty() || hash.empty())
         throw HttpError{500, "cannot hash the password"};
-    auto guard = m_ctx.db.lock();
+    const Json taken{{"status", 1}, {"msg", "The nickname " + nickname + " is already taken."}};
+    Database::Transaction transaction(m_ctx.db);
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT 1 FROM members WHERE account = ?", {nickname}, &rows);
+    m_ctx.db.run("SELECT 1 FROM members WHERE account = ?", {nickname}, &rows);
     if (!rows.empty())
-        return Json{{"status", 1}, {"msg", "The nickname " + nickname + " is already taken."}};
-    if (!m_ctx.db.exec("INSERT INTO members (account, email, name, tel, salt, hash, iterations)"
-                       " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                       {nickname, email, name.empty() ? nickname : name, tel, salt, hash,
-                        std::int64_t(kPasswordIterations)}))
-        return Json{{"status", 1}, {"msg", "The nickname " + nickname + " is already taken."}};
+        return taken;
+    try {
+        m_ctx.db.run("INSERT INTO members (account, email, name, tel, salt, hash, iterations)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                     {nickname, email, name.empty() ? nickname : name, tel, salt, hash,
+                      std::int64_t(kPasswordIterations)});
+    } catch (const Database::Failure &failure) {
+        // Only the account's uniqueness makes the nickname taken; anything
+        // else (a full disk) is a failure of the service.
+        if (failure.constraint())
+            return taken;
+        throw;
+    }
+    transaction.commit();
     return Json{{"status", 0}, {"msg", "Welcome, " + nickname + "! You can log in now."}};
 }
 
@@ -204,7 +248,7 @@ std::int64_t Catalogue::requireMember(const Http::Params &params)
     const std::int64_t memberId = params.requireInteger("memberID");
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT 1 FROM members WHERE memberID = ?", {memberId}, &rows);
+    m_ctx.db.run("SELECT 1 FROM members WHERE memberID = ?", {memberId}, &rows);
     if (rows.empty())
         throw HttpError{404, "unknown member"};
     return memberId;
@@ -214,7 +258,7 @@ void Catalogue::requireStore(std::int64_t storeId)
 {
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT 1 FROM stores WHERE storeID = ?", {storeId}, &rows);
+    m_ctx.db.run("SELECT 1 FROM stores WHERE storeID = ?", {storeId}, &rows);
     if (rows.empty())
         throw HttpError{404, "unknown store"};
 }
@@ -237,7 +281,7 @@ Json Catalogue::memberComment(const Http::Params &params)
     const std::int64_t storeId = params.requireInteger("storeID");
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec(std::string(kCommentColumns) + " WHERE c.memberID = ? AND c.storeID = ?", {memberId, storeId},
+    m_ctx.db.run(std::string(kCommentColumns) + " WHERE c.memberID = ? AND c.storeID = ?", {memberId, storeId},
                   &rows);
     return rows.empty() ? Json::object() : commentJson(rows[0]);
 }
@@ -259,14 +303,13 @@ std::string Catalogue::editComment(const Http::Params &params)
     }
     if (text.empty())
         return "0";
-    auto guard = m_ctx.db.lock();
-    const bool ok = m_ctx.db.exec(
+    m_ctx.db.run(
         "INSERT INTO comments (memberID, storeID, comment, serviceRate, qualityRate, enviromentRate, cpRate,"
         " recordTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (memberID, storeID) DO UPDATE SET"
         " comment = excluded.comment, serviceRate = excluded.serviceRate, qualityRate = excluded.qualityRate,"
         " enviromentRate = excluded.enviromentRate, cpRate = excluded.cpRate, recordTime = excluded.recordTime",
         {memberId, storeId, text, rates[0], rates[1], rates[2], rates[3], Crypto::nowMs()});
-    return ok ? "1" : "0";
+    return "1";
 }
 
 Json Catalogue::commentList(const Http::Params &params)
@@ -274,7 +317,7 @@ Json Catalogue::commentList(const Http::Params &params)
     const std::int64_t storeId = params.requireInteger("storeID");
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec(std::string(kCommentColumns) + " WHERE c.storeID = ? ORDER BY c.recordTime DESC, c.id DESC",
+    m_ctx.db.run(std::string(kCommentColumns) + " WHERE c.storeID = ? ORDER BY c.recordTime DESC, c.id DESC",
                   {storeId}, &rows);
     Json out = Json::array();
     for (const auto &row : rows)
@@ -315,7 +358,7 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
     }
     if (method == "getStoreListByID") {
         Json out = Json::array();
-        for (std::int64_t id : Values::storeIdList(params.requireText("storeID")))
+        for (std::int64_t id : storeIds(params.requireText("storeID")))
             for (const StoreRow &row : storesWhere("storeID = ?", {id}))
                 out.push_back(storeAnswer(row, base, false, 0, 0));
         return Http::sendJson(res, out);
@@ -324,7 +367,7 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         const std::int64_t storeId = params.requireInteger("storeID");
         auto guard = m_ctx.db.lock();
         std::vector<Database::Row> rows;
-        m_ctx.db.exec("SELECT doc FROM events WHERE storeId = ? OR ',' || enableStoreIds || ',' LIKE ?"
+        m_ctx.db.run("SELECT doc FROM events WHERE storeId = ? OR ',' || enableStoreIds || ',' LIKE ?"
                       " ORDER BY eventId",
                       {storeId, "%," + std::to_string(storeId) + ",%"}, &rows);
         const auto stores = storesWhere("storeID = ?", {storeId});
@@ -347,10 +390,10 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         auto guard = m_ctx.db.lock();
         if (method == "addToMyFavor") {
             requireStore(storeId);
-            m_ctx.db.exec("INSERT OR IGNORE INTO favourites (memberID, storeID, addedAt) VALUES (?, ?, ?)",
+            m_ctx.db.run("INSERT OR IGNORE INTO favourites (memberID, storeID, addedAt) VALUES (?, ?, ?)",
                           {memberId, storeId, Crypto::nowMs()});
         } else {
-            m_ctx.db.exec("DELETE FROM favourites WHERE memberID = ? AND storeID = ?", {memberId, storeId});
+            m_ctx.db.run("DELETE FROM favourites WHERE memberID = ? AND storeID = ?", {memberId, storeId});
         }
         return Http::sendText(res, "1");
     }
@@ -381,7 +424,7 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
     if (method == "getBannerList") {
         auto guard = m_ctx.db.lock();
         std::vector<Database::Row> rows;
-        m_ctx.db.exec("SELECT doc FROM banners ORDER BY id", {}, &rows);
+        m_ctx.db.run("SELECT doc FROM banners ORDER BY id", {}, &rows);
         Json out = Json::array();
         for (const auto &row : rows) {
             Json banner = parseDoc(row[0]);
@@ -395,7 +438,7 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
     if (method == "getEventList") {
         auto guard = m_ctx.db.lock();
         std::vector<Database::Row> rows;
-        m_ctx.db.exec("SELECT doc FROM news ORDER BY startTime DESC, id DESC", {}, &rows);
+        m_ctx.db.run("SELECT doc FROM news ORDER BY startTime DESC, id DESC", {}, &rows);
         std::vector<Json> all;
         for (const auto &row : rows) {
             Json item = parseDoc(row[0]);
@@ -423,13 +466,7 @@ void installCatalogueService(httplib::Server &server, ServiceContext &context)
 {
     auto catalogue = std::make_shared<Catalogue>(context);
     const auto handler = [catalogue](const httplib::Request &req, httplib::Response &res) {
-        try {
-            catalogue->handle(req.matches[1], req, res);
-        } catch (const HttpError &error) {
-            Http::sendError(res, error);
-        } catch (const std::exception &error) {
-            Http::sendError(res, {400, std::string("bad request: ") + error.what()});
-        }
+        Http::answer(res, [&] { catalogue->handle(req.matches[1], req, res); });
     };
     server.Post(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
     server.Get(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);

@@ -79,31 +79,58 @@ inline const Fields &reservation()
 }
 
 // The record's known fields in natural JSON types. An empty text in a number
-// field is how the phone uploads an unset value: it stays unset.
-inline Values::Json normalize(const Values::Json &record, const Fields &fields)
+// field is how the phone uploads an unset value: it stays unset. A number
+// field holding anything but a number (a text such as "2abc", an integer
+// beyond 64 bits, an object) names itself in *error and gives null.
+inline Values::Json normalize(const Values::Json &record, const Fields &fields, std::string *error = nullptr)
 {
     Values::Json out = Values::Json::object();
     for (const auto &[name, kind] : fields) {
         const Values::Json &value = Values::member(record, name);
         if (value.is_null())
             continue;
+        const bool unset = value.is_string() && value.get<std::string>().empty();
         switch (kind) {
         case Kind::Text:
+            if (value.is_structured()) {
+                if (error)
+                    *error = std::string(name) + " is not a text";
+                return nullptr;
+            }
             out[name] = Values::textOf(value);
             break;
         case Kind::Integer:
-            if (value.is_string() && value.get<std::string>().empty())
+            if (unset)
                 break;
-            out[name] = Values::integerOf(value);
+            if (const auto number = Values::strictInteger(value)) {
+                out[name] = *number;
+            } else if (error) {
+                *error = std::string(name) + " is not an integer";
+                return nullptr;
+            } else {
+                out[name] = Values::integerOf(value);
+            }
             break;
         case Kind::Real:
-            if (value.is_string() && value.get<std::string>().empty())
+            if (unset)
                 break;
-            out[name] = Values::realOf(value);
+            if (const auto number = Values::strictReal(value)) {
+                out[name] = *number;
+            } else if (error) {
+                *error = std::string(name) + " is not a number";
+                return nullptr;
+            } else {
+                out[name] = Values::realOf(value);
+            }
             break;
         case Kind::Raw:
-            if (value.is_string() && value.get<std::string>().empty())
+            if (unset)
                 break;
+            if (value.is_structured()) {
+                if (error)
+                    *error = std::string(name) + " is not a plain value";
+                return nullptr;
+            }
             out[name] = value;
             break;
         }

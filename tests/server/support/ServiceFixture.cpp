@@ -40,7 +40,7 @@ ServiceFixture::~ServiceFixture()
     }
 }
 
-bool ServiceFixture::start()
+bool ServiceFixture::start(const QStringList &options, bool adminViews)
 {
     const QString program = qEnvironmentVariable("LOYALTY_SERVER");
     if (program.isEmpty()) {
@@ -49,9 +49,12 @@ bool ServiceFixture::start()
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(m_dataDir.filePath(QStringLiteral("server.log")));
-    m_process->start(program, {QStringLiteral("--data-dir"), m_dataDir.path(), QStringLiteral("--loyalty-port"),
-                               QStringLiteral("0"), QStringLiteral("--catalogue-port"), QStringLiteral("0")});
+    m_process->setStandardErrorFile(m_dataDir.filePath(QStringLiteral("server.log")), QIODevice::Append);
+    m_process->start(program, QStringList{QStringLiteral("--data-dir"), m_dataDir.path(),
+                                          QStringLiteral("--loyalty-port"), QStringLiteral("0"),
+                                          QStringLiteral("--catalogue-port"), QStringLiteral("0")}
+                                  + (adminViews ? QStringList{QStringLiteral("--admin-views")} : QStringList())
+                                  + options);
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("cannot start ") + program;
         return false;
