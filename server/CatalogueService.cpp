@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -78,9 +80,10 @@ public:
     void handle(const std::string &method, const httplib::Request &req, httplib::Response &res);
 
 private:
-    std::vector<StoreRow> storesWhere(const std::string &where, const std::vector<Database::Param> &params);
+    const std::map<std::int64_t, StoreRow> &allStores();
+    std::vector<const StoreRow *> storesWhere(const std::string &where, const std::vector<Database::Param> &params);
     Json storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat, double lon);
-    Json storeList(std::vector<StoreRow> rows, const Http::Params &params, const std::string &base,
+    Json storeList(std::vector<const StoreRow *> rows, const Http::Params &params, const std::string &base,
                    bool byDistance, double lat, double lon);
     std::pair<std::string, std::vector<Database::Param>> categoryFilter(const Http::Params &params);
 
@@ -94,18 +97,39 @@ private:
     void requireStore(std::int64_t storeId);
 
     ServiceContext &m_ctx;
+    std::once_flag m_storesRead;
+    std::map<std::int64_t, StoreRow> m_stores;
 };
 
-std::vector<StoreRow> Catalogue::storesWhere(const std::string &where, const std::vector<Database::Param> &params)
+// The stores are seed data that no request changes: read and parsed once.
+const std::map<std::int64_t, StoreRow> &Catalogue::allStores()
 {
-    auto guard = m_ctx.db.lock();
+    std::call_once(m_storesRead, [this] {
+        std::vector<Database::Row> rows;
+        m_ctx.db.run("SELECT storeID, lat, lon, doc FROM stores", {}, &rows);
+        for (const auto &row : rows)
+            m_stores.emplace(integerOf(row[0]), StoreRow{integerOf(row[0]), realOf(row[1]), realOf(row[2]), parseDoc(row[3])});
+    });
+    return m_stores;
+}
+
+// The stores a condition on the stores table selects, by id.
+std::vector<const StoreRow *> Catalogue::storesWhere(const std::string &where, const std::vector<Database::Param> &params)
+{
+    const auto &stores = allStores();
+    std::vector<const StoreRow *> out;
+    if (where.empty()) {
+        for (const auto &[id, row] : stores)
+            out.push_back(&row);
+        return out;
+    }
     std::vector<Database::Row> rows;
-    m_ctx.db.run("SELECT storeID, lat, lon, doc FROM stores" + (where.empty() ? "" : " WHERE " + where)
-                      + " ORDER BY storeID",
-                  params, &rows);
-    std::vector<StoreRow> out;
-    for (const auto &row : rows)
-        out.push_back({integerOf(row[0]), realOf(row[1]), realOf(row[2]), parseDoc(row[3])});
+    m_ctx.db.run("SELECT storeID FROM stores WHERE " + where + " ORDER BY storeID", params, &rows);
+    for (const auto &row : rows) {
+        const auto it = stores.find(integerOf(row[0]));
+        if (it != stores.end())
+            out.push_back(&it->second);
+    }
     return out;
 }
 
@@ -118,16 +142,21 @@ Json Catalogue::storeAnswer(const StoreRow &row, const std::string &base, bool w
     return store;
 }
 
-Json Catalogue::storeList(std::vector<StoreRow> rows, const Http::Params &params, const std::string &base,
+Json Catalogue::storeList(std::vector<const StoreRow *> rows, const Http::Params &params, const std::string &base,
                           bool byDistance, double lat, double lon)
 {
-    if (byDistance)
-        std::stable_sort(rows.begin(), rows.end(), [&](const StoreRow &a, const StoreRow &b) {
-            return Values::distanceKm(lat, lon, a.lat, a.lon) < Values::distanceKm(lat, lon, b.lat, b.lon);
-        });
+    if (byDistance) {
+        std::vector<std::pair<double, const StoreRow *>> near;
+        near.reserve(rows.size());
+        for (const StoreRow *row : rows)
+            near.emplace_back(Values::distanceKm(lat, lon, row->lat, row->lon), row);
+        std::stable_sort(near.begin(), near.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < near.size(); ++i)
+            rows[i] = near[i].second;
+    }
     Json out = Json::array();
-    for (const StoreRow &row : Http::slice(rows, Http::pageOf(params)))
-        out.push_back(storeAnswer(row, base, byDistance, lat, lon));
+    for (const StoreRow *row : Http::slice(rows, Http::pageOf(params)))
+        out.push_back(storeAnswer(*row, base, byDistance, lat, lon));
     return out;
 }
 
@@ -337,14 +366,14 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         const double lat = params.realOr("baseLat", 0);
         const double lon = params.realOr("baseLon", 0);
         const bool vip = params.integerOr("isVIP", 0) == 1;
-        std::vector<StoreRow> found;
-        for (StoreRow &row : storesWhere(vip ? "isVip = 1" : "", {})) {
-            const std::string haystack = lower(textOf(member(row.doc, "storeName")) + " "
-                                               + textOf(member(row.doc, "address")) + " "
-                                               + textOf(member(row.doc, "intro")) + " "
-                                               + textOf(member(row.doc, "discount")));
+        std::vector<const StoreRow *> found;
+        for (const StoreRow *row : storesWhere(vip ? "isVip = 1" : "", {})) {
+            const std::string haystack = lower(textOf(member(row->doc, "storeName")) + " "
+                                               + textOf(member(row->doc, "address")) + " "
+                                               + textOf(member(row->doc, "intro")) + " "
+                                               + textOf(member(row->doc, "discount")));
             if (haystack.find(keyword) != std::string::npos)
-                found.push_back(std::move(row));
+                found.push_back(row);
         }
         // The phone sends whole degrees here: near enough to order by, and
         // no position at all (0, 0) keeps the catalogue order.
@@ -354,13 +383,13 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         const auto rows = storesWhere("storeID = ?", {params.requireInteger("storeID")});
         if (rows.empty())
             throw HttpError{404, "unknown store"};
-        return Http::sendJson(res, storeAnswer(rows[0], base, false, 0, 0));
+        return Http::sendJson(res, storeAnswer(*rows[0], base, false, 0, 0));
     }
     if (method == "getStoreListByID") {
         Json out = Json::array();
         for (std::int64_t id : storeIds(params.requireText("storeID")))
-            for (const StoreRow &row : storesWhere("storeID = ?", {id}))
-                out.push_back(storeAnswer(row, base, false, 0, 0));
+            for (const StoreRow *row : storesWhere("storeID = ?", {id}))
+                out.push_back(storeAnswer(*row, base, false, 0, 0));
         return Http::sendJson(res, out);
     }
     if (method == "getStoreEventList") {
@@ -375,7 +404,7 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         for (const auto &row : rows) {
             const Json event = parseDoc(row[0]);
             out.push_back({{"couponID", std::to_string(integerOf(member(event, "eventId")))},
-                           {"storeName", stores.empty() ? Json("") : member(stores[0].doc, "storeName")},
+                           {"storeName", stores.empty() ? Json("") : member(stores[0]->doc, "storeName")},
                            {"title", member(event, "name")},
                            {"content", member(event, "brief")},
                            {"startTime", member(event, "startTime")},
@@ -400,9 +429,9 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
     if (method == "getMyFavorList") {
         const std::int64_t memberId = requireMember(params);
         Json out = Json::array();
-        for (const StoreRow &row : storesWhere("storeID IN (SELECT storeID FROM favourites WHERE memberID = ?)",
+        for (const StoreRow *row : storesWhere("storeID IN (SELECT storeID FROM favourites WHERE memberID = ?)",
                                                {memberId}))
-            out.push_back(storeAnswer(row, base, false, 0, 0));
+            out.push_back(storeAnswer(*row, base, false, 0, 0));
         return Http::sendJson(res, out);
     }
     if (method == "getStoreMainCategoryList")
@@ -416,8 +445,8 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
     if (method == "getBrandStoreList") {
         const auto [where, values] = categoryFilter(params);
         auto rows = storesWhere(where + " AND isVip = 1", values);
-        std::stable_sort(rows.begin(), rows.end(), [](const StoreRow &a, const StoreRow &b) {
-            return integerOf(member(a.doc, "rate")) > integerOf(member(b.doc, "rate"));
+        std::stable_sort(rows.begin(), rows.end(), [](const StoreRow *a, const StoreRow *b) {
+            return integerOf(member(a->doc, "rate")) > integerOf(member(b->doc, "rate"));
         });
         return Http::sendJson(res, storeList(rows, params, base, false, 0, 0));
     }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -87,61 +89,88 @@ private:
     ServiceContext &m_ctx;
 };
 
-std::vector<Json> recordsOf(const Json &body)
+// The array body holds a list, or a single map for one record.
+std::vector<const Json *> recordsOf(const Json &body)
 {
-    // The array body holds a list, or a single map for one record.
+    std::vector<const Json *> records;
     if (body.is_array()) {
         if (body.size() > Limits::kRecords)
             throw HttpError{413, "at most " + std::to_string(Limits::kRecords) + " records per request"};
-        return std::vector<Json>(body.begin(), body.end());
+        records.reserve(body.size());
+        for (const Json &record : body)
+            records.push_back(&record);
+        return records;
     }
     if (body.is_object())
-        return {body};
+        return {&body};
     throw HttpError{400, "expected a JSON array of records"};
 }
 
-// One uploaded record in natural types, its numbers checked: a malformed or
-// out-of-range value refuses the whole request (nothing of it is stored).
-Json checkedRecord(const Json &raw, const Records::Fields &fields, std::size_t index)
+struct Bound
 {
-    std::string error;
-    Json record = Records::normalize(raw, fields, &error);
+    std::int64_t low;
+    std::int64_t high;
+    bool ownTime = false; // a record's own update time: at most a day ahead of the clock
+};
+
+const Bound *boundOf(const char *name)
+{
+    static const std::unordered_map<std::string_view, Bound> bounds{
+        {"memberId", {0, std::numeric_limits<std::int64_t>::max()}},
+        {"lastUpdatedTime", {0, 0, true}},
+        {"updatedTime", {0, 0, true}},
+        {"startTime", {0, kLatestTimeMs}},
+        {"endTime", {0, kLatestTimeMs}},
+        {"appointmentTime", {0, kLatestTimeMs}},
+        {"point", {0, kMaxCount}},
+        {"totalPoints", {0, kMaxCount}},
+        {"bPoint", {0, kMaxCount}},
+        {"aPoint", {0, kMaxCount}},
+        {"leftCount", {0, kMaxCount}},
+        {"peopleCount", {std::numeric_limits<std::int64_t>::min(), kMaxCount}},
+    };
+    const auto it = bounds.find(name);
+    return it == bounds.end() ? nullptr : &it->second;
+}
+
+// Checks one uploaded record's known fields: a malformed or out-of-range
+// value refuses the whole request, before anything of it is stored.
+void checkRecord(const Json &raw, const Records::Fields &fields, std::size_t index)
+{
     const auto refuse = [index](const std::string &why) {
         throw HttpError{400, "record " + std::to_string(index) + ": " + why};
     };
-    if (!error.empty())
-        refuse(error);
-    const std::int64_t now = Crypto::nowMs();
-    struct Range
-    {
-        const char *name;
-        std::int64_t low;
-        std::int64_t high;
-    };
-    const Range ranges[] = {
-        {"memberId", 0, std::numeric_limits<std::int64_t>::max()},
-        {"lastUpdatedTime", 0, now + kClockSkewMs},
-        {"updatedTime", 0, now + kClockSkewMs},
-        {"startTime", 0, kLatestTimeMs},
-        {"endTime", 0, kLatestTimeMs},
-        {"appointmentTime", 0, kLatestTimeMs},
-        {"point", 0, kMaxCount},
-        {"totalPoints", 0, kMaxCount},
-        {"bPoint", 0, kMaxCount},
-        {"aPoint", 0, kMaxCount},
-        {"leftCount", 0, kMaxCount},
-        {"peopleCount", std::numeric_limits<std::int64_t>::min(), kMaxCount},
-    };
-    for (const Range &range : ranges) {
-        const Json &value = member(record, range.name);
-        if (value.is_number_integer()) {
-            const std::int64_t n = value.get<std::int64_t>();
-            if (n < range.low || n > range.high)
-                refuse(std::string(range.name) + " out of range (" + std::to_string(range.low) + " to "
-                       + std::to_string(range.high) + ")");
+    const std::int64_t latestOwnTime = Crypto::nowMs() + kClockSkewMs;
+    for (const auto &[name, kind] : fields) {
+        const Json &value = member(raw, name);
+        if (value.is_null())
+            continue;
+        if (value.is_structured())
+            refuse(std::string(name) + " is not a plain value");
+        if (kind == Records::Kind::Text || kind == Records::Kind::Raw
+            || (value.is_string() && value.get_ref<const std::string &>().empty()))
+            continue;
+        if (kind == Records::Kind::Real) {
+            if (!Values::strictReal(value))
+                refuse(std::string(name) + " is not a number");
+            continue;
+        }
+        const auto number = Values::strictInteger(value);
+        if (!number)
+            refuse(std::string(name) + " is not an integer");
+        if (const Bound *bound = boundOf(name)) {
+            const std::int64_t high = bound->ownTime ? latestOwnTime : bound->high;
+            if (*number < bound->low || *number > high)
+                refuse(std::string(name) + " out of range (" + std::to_string(bound->low) + " to "
+                       + std::to_string(high) + ")");
         }
     }
-    return record;
+}
+
+Json checkedRecord(const Json &raw, const Records::Fields &fields, std::size_t index)
+{
+    checkRecord(raw, fields, index);
+    return Records::normalize(raw, fields);
 }
 
 Json parseDoc(const Json &text)
@@ -428,28 +457,42 @@ std::string Loyalty::reservationsOf(std::int64_t memberId)
 std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
 {
     const auto records = recordsOf(body);
-    std::vector<Json> cards;
-    cards.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].is_object())
-            cards.push_back(checkedRecord(records[i], Records::pointCard(), i));
+        if (records[i]->is_object())
+            checkRecord(*records[i], Records::pointCard(), i);
     Database::Transaction transaction(m_ctx.db);
-    std::size_t written = 0;
-    for (const Json &card : cards) {
-        const std::string key = textOf(member(card, "cardKey"));
-        if (key.empty() || integerOf(member(card, "memberId")) != memberId)
-            continue;
-        const std::int64_t updated = integerOf(member(card, "lastUpdatedTime"));
+    // The member's cards in one query; a key not among them is looked up
+    // alone (it is new, or another member's).
+    std::unordered_map<std::string, std::int64_t> held;
+    {
         std::vector<Database::Row> rows;
-        m_ctx.db.run("SELECT memberId, lastUpdatedTime FROM point_cards WHERE cardKey = ?", {key}, &rows);
-        if (rows.empty()) {
-            m_ctx.db.run("INSERT INTO point_cards (cardKey, memberId, lastUpdatedTime, doc) VALUES (?, ?, ?, ?)",
-                         {key, memberId, updated, card.dump()});
-        } else if (integerOf(rows[0][0]) == memberId && updated > integerOf(rows[0][1])) {
-            m_ctx.db.run("UPDATE point_cards SET lastUpdatedTime = ?, doc = ? WHERE cardKey = ?",
-                         {updated, card.dump(), key});
-        } else {
+        m_ctx.db.run("SELECT cardKey, lastUpdatedTime FROM point_cards WHERE memberId = ?", {memberId}, &rows);
+        for (const auto &row : rows)
+            held.emplace(textOf(row[0]), integerOf(row[1]));
+    }
+    std::size_t written = 0;
+    for (const Json *raw : records) {
+        if (!raw->is_object())
             continue;
+        const std::string key = textOf(member(*raw, "cardKey"));
+        if (key.empty() || Values::strictInteger(member(*raw, "memberId")).value_or(0) != memberId)
+            continue;
+        const std::int64_t updated = Values::strictInteger(member(*raw, "lastUpdatedTime")).value_or(0);
+        const auto it = held.find(key);
+        if (it != held.end()) {
+            if (updated <= it->second)
+                continue;
+            m_ctx.db.run("UPDATE point_cards SET lastUpdatedTime = ?, doc = ? WHERE cardKey = ?",
+                         {updated, Records::normalize(*raw, Records::pointCard()).dump(), key});
+            it->second = updated;
+        } else {
+            std::vector<Database::Row> rows;
+            m_ctx.db.run("SELECT 1 FROM point_cards WHERE cardKey = ?", {key}, &rows);
+            if (!rows.empty())
+                continue; // another member's card
+            m_ctx.db.run("INSERT INTO point_cards (cardKey, memberId, lastUpdatedTime, doc) VALUES (?, ?, ?, ?)",
+                         {key, memberId, updated, Records::normalize(*raw, Records::pointCard()).dump()});
+            held.emplace(key, updated);
         }
         if (++written == 1)
             m_ctx.injectFault("sync-throws");
@@ -468,8 +511,8 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
     std::vector<Json> coupons;
     coupons.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].is_object())
-            coupons.push_back(checkedRecord(records[i], Records::memberCoupons(), i));
+        if (records[i]->is_object())
+            coupons.push_back(checkedRecord(*records[i], Records::memberCoupons(), i));
     std::vector<std::string> newKeys;
     Database::Transaction transaction(m_ctx.db);
     for (Json &coupon : coupons) {
@@ -518,8 +561,8 @@ std::int64_t Loyalty::takePointCardLogs(const Json &body)
     const auto records = recordsOf(body);
     std::vector<Json> logs;
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].is_object())
-            logs.push_back(checkedRecord(records[i], Records::pointCardLog(), i));
+        if (records[i]->is_object())
+            logs.push_back(checkedRecord(*records[i], Records::pointCardLog(), i));
     std::int64_t taken = 0;
     const std::int64_t now = Crypto::nowMs();
     Database::Transaction transaction(m_ctx.db);
@@ -545,8 +588,8 @@ std::int64_t Loyalty::takeCouponLogs(const Json &body)
     const auto records = recordsOf(body);
     std::vector<Json> logs;
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].is_object())
-            logs.push_back(checkedRecord(records[i], Records::memberCouponLogs(), i));
+        if (records[i]->is_object())
+            logs.push_back(checkedRecord(*records[i], Records::memberCouponLogs(), i));
     std::int64_t taken = 0;
     const std::int64_t now = Crypto::nowMs();
     Database::Transaction transaction(m_ctx.db);

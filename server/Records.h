@@ -79,58 +79,31 @@ inline const Fields &reservation()
 }
 
 // The record's known fields in natural JSON types. An empty text in a number
-// field is how the phone uploads an unset value: it stays unset. A number
-// field holding anything but a number (a text such as "2abc", an integer
-// beyond 64 bits, an object) names itself in *error and gives null.
-inline Values::Json normalize(const Values::Json &record, const Fields &fields, std::string *error = nullptr)
+// field is how the phone uploads an unset value: it stays unset.
+inline Values::Json normalize(const Values::Json &record, const Fields &fields)
 {
     Values::Json out = Values::Json::object();
     for (const auto &[name, kind] : fields) {
         const Values::Json &value = Values::member(record, name);
         if (value.is_null())
             continue;
-        const bool unset = value.is_string() && value.get<std::string>().empty();
         switch (kind) {
         case Kind::Text:
-            if (value.is_structured()) {
-                if (error)
-                    *error = std::string(name) + " is not a text";
-                return nullptr;
-            }
             out[name] = Values::textOf(value);
             break;
         case Kind::Integer:
-            if (unset)
+            if (value.is_string() && value.get<std::string>().empty())
                 break;
-            if (const auto number = Values::strictInteger(value)) {
-                out[name] = *number;
-            } else if (error) {
-                *error = std::string(name) + " is not an integer";
-                return nullptr;
-            } else {
-                out[name] = Values::integerOf(value);
-            }
+            out[name] = Values::integerOf(value);
             break;
         case Kind::Real:
-            if (unset)
+            if (value.is_string() && value.get<std::string>().empty())
                 break;
-            if (const auto number = Values::strictReal(value)) {
-                out[name] = *number;
-            } else if (error) {
-                *error = std::string(name) + " is not a number";
-                return nullptr;
-            } else {
-                out[name] = Values::realOf(value);
-            }
+            out[name] = Values::realOf(value);
             break;
         case Kind::Raw:
-            if (unset)
+            if (value.is_string() && value.get<std::string>().empty())
                 break;
-            if (value.is_structured()) {
-                if (error)
-                    *error = std::string(name) + " is not a plain value";
-                return nullptr;
-            }
             out[name] = value;
             break;
         }
