@@ -329,6 +329,7 @@ const char *statusText(int status)
     case 403: return "forbidden";
     case 404: return "not found";
     case 408: return "request took too long";
+    case 411: return "a body needs a Content-Length";
     case 413: return "request over the size limit";
     case 414: return "address too long";
     case 503: return "too many connections";
@@ -351,16 +352,21 @@ Server::Server(const ConnectionLimits &limits) : m_limits(limits)
     set_keep_alive_max_count(100);
     // A body over the limit is refused from its announced length, before a
     // byte of it is read (the library's own check reads and drops it all).
+    // A chunked body has no announced length, and the library would read it
+    // whole: such bodies are refused (411) the same way.
     set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         const std::string length = req.get_header_value("Content-Length");
         const auto announced = Values::strictInteger(length);
-        if (length.empty() || (announced && *announced >= 0
-                               && static_cast<std::uint64_t>(*announced) <= Limits::kBodyBytes))
+        const bool chunked = !req.get_header_value("Transfer-Encoding").empty();
+        if (!chunked
+            && (length.empty()
+                || (announced && *announced >= 0 && static_cast<std::uint64_t>(*announced) <= Limits::kBodyBytes)))
             return HandlerResponse::Unhandled;
         t_closeUnread = true;
-        res.status = 413;
+        res.status = chunked ? 411 : 413;
         res.set_header("Connection", "close");
-        res.set_content(std::string(statusText(413)) + " (" + std::to_string(Limits::kBodyBytes) + " bytes)\n",
+        res.set_content(chunked ? std::string(statusText(411)) + "\n"
+                                : std::string(statusText(413)) + " (" + std::to_string(Limits::kBodyBytes) + " bytes)\n",
                         "text/plain; charset=utf-8");
         return HandlerResponse::Handled;
     });

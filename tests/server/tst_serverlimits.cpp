@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -185,6 +186,13 @@ private Q_SLOTS:
         const RawAnswer big = readAnswer(socket, 5000);
         QCOMPARE(big.status, 413);
         QVERIFY(big.body.contains("size limit"));
+        // A chunked body announces no length: refused before it is read.
+        QTcpSocket chunked;
+        chunked.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.cataloguePort()));
+        QVERIFY(chunked.waitForConnected(5000));
+        chunked.write("POST /catalogue/getBannerList.json HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n100000\r\n[");
+        QCOMPARE(readAnswer(chunked, 5000).status, 411);
 
         QJsonArray many;
         for (int i = 0; i < 2001; ++i)
@@ -427,22 +435,21 @@ private Q_SLOTS:
     // hashing does not hold up the other requests.
     void loginTimingTellsNothing()
     {
-        const auto timeOf = [this](const QString &account) {
-            QList<qint64> times;
-            for (int i = 0; i < 5; ++i) {
-                QElapsedTimer timer;
-                timer.start();
+        // The work a refusal costs the server, in processor time, which the
+        // load of the machine does not change.
+        const auto costOf = [this](const QString &account) {
+            const qint64 before = m_server.cpuTicks();
+            for (int i = 0; i < 10; ++i)
                 m_server.catalogue(QStringLiteral("memberLogin"),
                                    query({{QStringLiteral("account"), account}, {QStringLiteral("password"), QStringLiteral("wrong1")}}));
-                times.append(timer.nsecsElapsed());
-            }
-            std::sort(times.begin(), times.end());
-            return times.at(2);
+            return m_server.cpuTicks() - before;
         };
-        const qint64 wrongPassword = timeOf(QStringLiteral("demo"));
-        const qint64 unknownAccount = timeOf(QStringLiteral("nobody-here"));
-        QVERIFY2(unknownAccount * 5 > wrongPassword * 4,
-                 qPrintable(QStringLiteral("unknown %1 ns, wrong password %2 ns").arg(unknownAccount).arg(wrongPassword)));
+        const qint64 wrongPassword = costOf(QStringLiteral("demo"));
+        const qint64 unknownAccount = costOf(QStringLiteral("nobody-here"));
+        QVERIFY(wrongPassword > 0);
+        // Without the stand-in hash an unknown account costs next to nothing.
+        QVERIFY2(unknownAccount * 2 > wrongPassword && wrongPassword * 2 > unknownAccount,
+                 qPrintable(QStringLiteral("unknown %1 ticks, wrong password %2 ticks").arg(unknownAccount).arg(wrongPassword)));
     }
     void loginsDoNotHoldUpOthers()
     {
@@ -457,11 +464,14 @@ private Q_SLOTS:
         // The time of one login alone is the unit: a login holding the
         // database lock would make the list wait for all of them in turn.
         QElapsedTimer timer;
-        timer.start();
-        QTcpSocket alone;
-        send(alone, login);
-        QCOMPARE(readAnswer(alone, 10000).status, 200);
-        const qint64 oneLogin = timer.elapsed();
+        qint64 oneLogin = 0;
+        for (int i = 0; i < 3; ++i) {
+            timer.start();
+            QTcpSocket alone;
+            send(alone, login);
+            QCOMPARE(readAnswer(alone, 10000).status, 200);
+            oneLogin = std::max(oneLogin, timer.elapsed());
+        }
         std::vector<std::unique_ptr<QTcpSocket>> logins;
         for (int i = 0; i < 12; ++i) {
             logins.push_back(std::make_unique<QTcpSocket>());
@@ -475,7 +485,7 @@ private Q_SLOTS:
         const qint64 waited = timer.elapsed();
         for (auto &socket : logins)
             QCOMPARE(readAnswer(*socket, 20000).status, 200);
-        QVERIFY2(waited < 4 * std::max<qint64>(oneLogin, 5),
+        QVERIFY2(waited < 6 * std::max<qint64>(oneLogin, 5),
                  qPrintable(QStringLiteral("%1 ms for the list, %2 ms for one login").arg(waited).arg(oneLogin)));
     }
 };

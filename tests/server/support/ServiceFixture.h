@@ -37,6 +37,8 @@ public:
     bool stop();
     QString error() const { return m_error; }
     QString dataDir() const { return m_dataDir.path(); }
+    // Processor time the server has used so far, in clock ticks (Linux /proc).
+    qint64 cpuTicks() const;
 
     int loyaltyPort() const { return m_loyaltyPort; }
     int cataloguePort() const { return m_cataloguePort; }
