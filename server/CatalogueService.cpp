@@ -71,7 +71,33 @@ struct StoreRow
     double lat;
     double lon;
     Json doc;
+    // The answer's JSON text without its picture address and distance, and
+    // without the closing brace: those two are added per request.
+    std::string answerStart;
+    std::string picture; // relative to the service's address
 };
+
+StoreRow storeRow(std::int64_t id, double lat, double lon, Json doc)
+{
+    Json rest = doc;
+    rest.erase("storePicUrl");
+    rest.erase("distance");
+    std::string start = rest.dump(-1, ' ', false, Json::error_handler_t::replace);
+    start.pop_back();
+    std::string picture = textOf(member(doc, "storePicUrl"));
+    return {id, lat, lon, std::move(doc), std::move(start), std::move(picture)};
+}
+
+std::string joined(const std::vector<std::string> &items)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += items[i];
+    }
+    return out + ']';
+}
 
 class Catalogue
 {
@@ -82,9 +108,9 @@ public:
 private:
     const std::map<std::int64_t, StoreRow> &allStores();
     std::vector<const StoreRow *> storesWhere(const std::string &where, const std::vector<Database::Param> &params);
-    Json storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat, double lon);
-    Json storeList(std::vector<const StoreRow *> rows, const Http::Params &params, const std::string &base,
-                   bool byDistance, double lat, double lon);
+    std::string storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat, double lon);
+    std::string storeList(std::vector<const StoreRow *> rows, const Http::Params &params, const std::string &base,
+                          bool byDistance, double lat, double lon);
     std::pair<std::string, std::vector<Database::Param>> categoryFilter(const Http::Params &params);
 
     Json categories(const Http::Params &params);
@@ -108,7 +134,7 @@ const std::map<std::int64_t, StoreRow> &Catalogue::allStores()
         std::vector<Database::Row> rows;
         m_ctx.db.run("SELECT storeID, lat, lon, doc FROM stores", {}, &rows);
         for (const auto &row : rows)
-            m_stores.emplace(integerOf(row[0]), StoreRow{integerOf(row[0]), realOf(row[1]), realOf(row[2]), parseDoc(row[3])});
+            m_stores.emplace(integerOf(row[0]), storeRow(integerOf(row[0]), realOf(row[1]), realOf(row[2]), parseDoc(row[3])));
     });
     return m_stores;
 }
@@ -133,16 +159,20 @@ std::vector<const StoreRow *> Catalogue::storesWhere(const std::string &where, c
     return out;
 }
 
-Json Catalogue::storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat, double lon)
+// Written as text: the stored part is dumped once, at the first read.
+std::string Catalogue::storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat,
+                                   double lon)
 {
-    Json store = row.doc;
-    store["storePicUrl"] = absolute(base, textOf(member(store, "storePicUrl")));
+    std::string out = row.answerStart;
+    if (out.size() > 1)
+        out += ',';
+    out += "\"storePicUrl\":" + Json(absolute(base, row.picture)).dump(-1, ' ', false, Json::error_handler_t::replace);
     if (withDistance)
-        store["distance"] = std::round(Values::distanceKm(lat, lon, row.lat, row.lon) * 100.0) / 100.0;
-    return store;
+        out += ",\"distance\":" + Json(std::round(Values::distanceKm(lat, lon, row.lat, row.lon) * 100.0) / 100.0).dump();
+    return out + '}';
 }
 
-Json Catalogue::storeList(std::vector<const StoreRow *> rows, const Http::Params &params, const std::string &base,
+std::string Catalogue::storeList(std::vector<const StoreRow *> rows, const Http::Params &params, const std::string &base,
                           bool byDistance, double lat, double lon)
 {
     if (byDistance) {
@@ -154,10 +184,10 @@ Json Catalogue::storeList(std::vector<const StoreRow *> rows, const Http::Params
         for (std::size_t i = 0; i < near.size(); ++i)
             rows[i] = near[i].second;
     }
-    Json out = Json::array();
+    std::vector<std::string> out;
     for (const StoreRow *row : Http::slice(rows, Http::pageOf(params)))
         out.push_back(storeAnswer(*row, base, byDistance, lat, lon));
-    return out;
+    return joined(out);
 }
 
 // Category 0 and sub category 0 stand for "all".
@@ -377,20 +407,23 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         }
         // The phone sends whole degrees here: near enough to order by, and
         // no position at all (0, 0) keeps the catalogue order.
-        return Http::sendJson(res, storeList(found, params, base, lat != 0 || lon != 0, lat, lon));
+        return Http::sendJsonText(res, storeList(found, params, base, lat != 0 || lon != 0, lat, lon));
     }
     if (method == "getStoreInfo") {
         const auto rows = storesWhere("storeID = ?", {params.requireInteger("storeID")});
         if (rows.empty())
             throw HttpError{404, "unknown store"};
-        return Http::sendJson(res, storeAnswer(*rows[0], base, false, 0, 0));
+        return Http::sendJsonText(res, storeAnswer(*rows[0], base, false, 0, 0));
     }
     if (method == "getStoreListByID") {
-        Json out = Json::array();
-        for (std::int64_t id : storeIds(params.requireText("storeID")))
-            for (const StoreRow *row : storesWhere("storeID = ?", {id}))
-                out.push_back(storeAnswer(*row, base, false, 0, 0));
-        return Http::sendJson(res, out);
+        std::vector<std::string> out;
+        const auto &stores = allStores();
+        for (std::int64_t id : storeIds(params.requireText("storeID"))) {
+            const auto it = stores.find(id);
+            if (it != stores.end())
+                out.push_back(storeAnswer(it->second, base, false, 0, 0));
+        }
+        return Http::sendJsonText(res, joined(out));
     }
     if (method == "getStoreEventList") {
         const std::int64_t storeId = params.requireInteger("storeID");
@@ -428,11 +461,11 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
     }
     if (method == "getMyFavorList") {
         const std::int64_t memberId = requireMember(params);
-        Json out = Json::array();
+        std::vector<std::string> out;
         for (const StoreRow *row : storesWhere("storeID IN (SELECT storeID FROM favourites WHERE memberID = ?)",
                                                {memberId}))
             out.push_back(storeAnswer(*row, base, false, 0, 0));
-        return Http::sendJson(res, out);
+        return Http::sendJsonText(res, joined(out));
     }
     if (method == "getStoreMainCategoryList")
         return Http::sendJson(res, categories(params));
@@ -440,7 +473,7 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         const auto [where, values] = categoryFilter(params);
         const double lat = params.requireReal("baseLat");
         const double lon = params.requireReal("baseLon");
-        return Http::sendJson(res, storeList(storesWhere(where, values), params, base, true, lat, lon));
+        return Http::sendJsonText(res, storeList(storesWhere(where, values), params, base, true, lat, lon));
     }
     if (method == "getBrandStoreList") {
         const auto [where, values] = categoryFilter(params);
@@ -448,7 +481,7 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         std::stable_sort(rows.begin(), rows.end(), [](const StoreRow *a, const StoreRow *b) {
             return integerOf(member(a->doc, "rate")) > integerOf(member(b->doc, "rate"));
         });
-        return Http::sendJson(res, storeList(rows, params, base, false, 0, 0));
+        return Http::sendJsonText(res, storeList(rows, params, base, false, 0, 0));
     }
     if (method == "getBannerList") {
         auto guard = m_ctx.db.lock();
