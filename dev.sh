@@ -56,13 +56,15 @@ fuzz() {
     cmake --build "$dir" -j2 --target fuzz_targets
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
     mkdir -p "$dir/findings"
-    local failed=0 target name scratch
+    local failed=0 target name scratch dict
     for target in fuzz/fuzz_*.cpp; do
         name=$(basename "$target" .cpp)
         scratch="$dir/corpus/$name"
         mkdir -p "$scratch"
+        dict=()
+        [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
         echo "fuzz: $name for ${seconds} s"
-        if ! QT_QPA_PLATFORM=offscreen "$dir/fuzz/$name" -max_total_time="$seconds" -timeout=10 \
+        if ! QT_QPA_PLATFORM=offscreen "$dir/fuzz/$name" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
             -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
             -artifact_prefix="$dir/findings/$name-" "$scratch" "fuzz/corpus/$name" \
             > "$dir/$name.log" 2>&1; then
