@@ -73,5 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         MemberCouponUtil::readCouponCode(scanned, sampleCoupon());
         break;
     }
+    // An accepted code starts a synchronisation: let it run (and fail, as
+    // nothing listens) so that queued requests do not pile up.
+    QCoreApplication::processEvents();
     return 0;
 }
