@@ -79,7 +79,6 @@ public:
 
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
     const std::string &lastError() const { return m_lastError; }
-    int lastErrorCode() const { return m_lastErrorCode; }
 
     // For tests: every statement that writes fails as on a full disk.
     void setFailWrites(bool on) { m_failWrites = on; }

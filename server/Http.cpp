@@ -14,6 +14,33 @@
 
 namespace Http {
 
+// Whether arrays and objects nest at most maxDepth deep (texts skipped).
+static bool depthWithin(const std::string &text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            if (--depth < 0)
+                return false; // not JSON either
+        }
+    }
+    return true;
+}
+
 Params::Params(const httplib::Request &req)
 {
     for (const auto &[name, value] : req.params)
@@ -87,32 +114,6 @@ double Params::realOr(const std::string &name, double fallback) const
 {
     const auto value = text(name);
     return value && !value->empty() ? requireReal(name) : fallback;
-}
-
-bool depthWithin(const std::string &text, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            if (--depth < 0)
-                return false; // not JSON either
-        }
-    }
-    return true;
 }
 
 Json parseJson(const std::string &text)

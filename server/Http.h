@@ -82,7 +82,6 @@ private:
 
 // A JSON text nested at most Limits::kJsonDepth deep; a bad request otherwise.
 Json parseJson(const std::string &text);
-bool depthWithin(const std::string &text, int maxDepth);
 // The JSON document of an "array" body; a bad request when it does not parse.
 Json requireJsonBody(const httplib::Request &req);
 // A path segment that must be a positive integer (a member or store id).

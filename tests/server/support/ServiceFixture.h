@@ -36,7 +36,6 @@ public:
     // Stops it with SIGTERM; true when it ended cleanly with status 0.
     bool stop();
     QString error() const { return m_error; }
-    QString dataDir() const { return m_dataDir.path(); }
     // Processor time the server has used so far, in clock ticks (Linux /proc).
     qint64 cpuTicks() const;
 
