@@ -1,6 +1,6 @@
 // Requests per second of the reference services as a ratio to a minimal
 // cpp-httplib server that answers the same bytes, measured in the same run
-// with the rounds of the two interleaved:
+// with the rounds of the two interleaved (the median of the rounds' ratios):
 //   catalogue_list_ratio   a page of 16 stores nearest first
 //                          (getEventStoreListByMainCategory)
 //   resync_1000_ratio      a re-sync of 1,000 unchanged point cards
@@ -18,12 +18,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,18 +62,21 @@ double timeRequests(int port, const Exchange &exchange, int count, const std::st
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The ratio of the services' rate to the minimal server's, rounds interleaved.
+// The ratio of the services' rate to the minimal server's: the median of the
+// rounds' ratios, each round timing both one after the other, so a moment of
+// load elsewhere on the machine moves one round, not the figure.
 double ratio(int servicePort, int minimalPort, const std::function<Exchange()> &make, const std::string &expected,
              int count, int rounds)
 {
-    double service = 0;
-    double minimal = 0;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         const Exchange exchange = make(); // a fresh pass key each round
-        service += timeRequests(servicePort, exchange, count, expected);
-        minimal += timeRequests(minimalPort, exchange, count, expected);
+        const double service = timeRequests(servicePort, exchange, count, expected);
+        const double minimal = timeRequests(minimalPort, exchange, count, expected);
+        ratios.push_back(minimal / service);
     }
-    return minimal / service;
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 std::string post(int port, const std::string &path, const std::string &body, const std::string &type)
@@ -159,9 +164,9 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const double list = ratio(cataloguePort, minimalPort,
-                              [&] { return Exchange{listPath, listForm, kForm}; }, listAnswer, 400, 5);
+                              [&] { return Exchange{listPath, listForm, kForm}; }, listAnswer, 300, 9);
     const double resync = ratio(loyaltyPort, minimalPort,
-                                [&] { return Exchange{syncPath(member), upload, "text/plain"}; }, syncAnswer, 10, 5);
+                                [&] { return Exchange{syncPath(member), upload, "text/plain"}; }, syncAnswer, 8, 9);
     std::printf("catalogue_list_ratio: %.3f\n", list);
     std::printf("resync_1000_ratio: %.4f\n", resync);
 
