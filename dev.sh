@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point: ./dev.sh run | test | build | deps
+# One entry point: ./dev.sh run | test | build | deps | fuzz | sanitize
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -7,7 +7,8 @@ PACKAGES=(cmake g++ make pkg-config openssl sqlite3 libsqlite3-dev libssl-dev
           qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
           qt6-positioning-dev qt6-multimedia-dev qt6-sensors-dev qt6-svg-dev qt6-translations-l10n
           libgl-dev libzxing-dev libcpp-httplib-dev nlohmann-json3-dev
-          fonts-dejavu-core fonts-wqy-microhei)
+          fonts-dejavu-core fonts-wqy-microhei
+          clang libclang-rt-14-dev llvm)
 BUILD_DIR=${BUILD_DIR:-build}
 
 deps() {
@@ -36,6 +37,55 @@ run_tests() {
         --data-dir "$(mktemp -d)"
 }
 
+# libFuzzer targets (fuzz/) in a clang build of their own; each runs for
+# FUZZ_SECONDS (default 60) from its committed seeds. New inputs go to a
+# scratch folder, findings (crash-*, timeout-*, oom-*) to $FUZZ_DIR/findings.
+fuzz() {
+    local dir="${FUZZ_DIR:-build-fuzz}" seconds="${FUZZ_SECONDS:-60}"
+    local probe
+    probe=$(mktemp -d)
+    if ! command -v clang++ >/dev/null \
+        || ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char *, unsigned long) { return 0; }' \
+            | clang++ -x c++ -fsanitize=fuzzer,address,undefined - -o "$probe/probe" 2>/dev/null; then
+        rm -rf "$probe"
+        echo "fuzz: skipped, clang++ with libFuzzer is not available (packages clang, libclang-rt-14-dev)"
+        return 0
+    fi
+    rm -rf "$probe"
+    cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DLOYALTY_FUZZ=ON >/dev/null
+    cmake --build "$dir" -j2 --target fuzz_targets
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+    mkdir -p "$dir/findings"
+    local failed=0 target name scratch dict
+    for target in fuzz/fuzz_*.cpp; do
+        name=$(basename "$target" .cpp)
+        scratch="$dir/corpus/$name"
+        mkdir -p "$scratch"
+        dict=()
+        [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+        echo "fuzz: $name for ${seconds} s"
+        if ! QT_QPA_PLATFORM=offscreen "$dir/fuzz/$name" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+            -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
+            -artifact_prefix="$dir/findings/$name-" "$scratch" "fuzz/corpus/$name" \
+            > "$dir/$name.log" 2>&1; then
+            echo "fuzz: $name found a fault:"
+            grep -E 'ERROR|runtime error|SUMMARY|Test unit written' "$dir/$name.log" | head -n 20
+            failed=1
+        fi
+        grep -E '^stat::(number_of_executed_units|peak_rss_mb)|cov: ' "$dir/$name.log" | tail -n 3 | sed 's/^/    /'
+    done
+    return $failed
+}
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize() {
+    local dir="${SANITIZE_DIR:-build-sanitize}"
+    cmake -S . -B "$dir" -DLOYALTY_SANITIZE=ON >/dev/null
+    cmake --build "$dir" -j2
+    ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+        BUILD_DIR="$dir" run_tests
+}
+
 run_app() {
     local server="$BUILD_DIR/server/loyalty-server" app="$BUILD_DIR/src/loyalty"
     local data="${LOYALTY_DATA_DIR:-$HOME/.local/share/loyalty-demo}"
@@ -60,7 +110,9 @@ run_app() {
 case "${1:-}" in
     deps) deps ;;
     build) deps; build ;;
-    test) deps; build; run_tests ;;
+    test) deps; build; run_tests; FUZZ_SECONDS="${FUZZ_SECONDS:-20}" fuzz ;;
     run) deps; build; run_app ;;
-    *) echo "usage: $0 run|test|build|deps" >&2; exit 2 ;;
+    fuzz) deps; fuzz ;;
+    sanitize) deps; sanitize ;;
+    *) echo "usage: $0 run|test|build|deps|fuzz|sanitize" >&2; exit 2 ;;
 esac

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -38,13 +40,64 @@ std::string absolute(const std::string &base, const std::string &path)
     return base + path;
 }
 
+// A comma-separated id list, in its first order without repeats; at most
+// Limits::kIds distinct ids, each a positive integer. Read piece by piece:
+// a long list is refused without being held whole.
+std::vector<std::int64_t> storeIds(const std::string &text)
+{
+    std::vector<std::int64_t> ids;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string piece = text.substr(start, comma - start);
+        start = comma + 1;
+        if (piece.empty())
+            continue;
+        const auto id = Values::strictInteger(piece);
+        if (!id || *id <= 0)
+            throw HttpError{400, "storeID holds something that is not a store id"};
+        if (std::find(ids.begin(), ids.end(), *id) != ids.end())
+            continue;
+        if (ids.size() == Limits::kIds)
+            throw HttpError{400, "at most " + std::to_string(Limits::kIds) + " store ids per request"};
+        ids.push_back(*id);
+    }
+    return ids;
+}
+
 struct StoreRow
 {
     std::int64_t id;
     double lat;
     double lon;
     Json doc;
+    // The answer's JSON text without its picture address and distance, and
+    // without the closing brace: those two are added per request.
+    std::string answerStart;
+    std::string picture; // relative to the service's address
 };
+
+StoreRow storeRow(std::int64_t id, double lat, double lon, Json doc)
+{
+    Json rest = doc;
+    rest.erase("storePicUrl");
+    rest.erase("distance");
+    std::string start = rest.dump(-1, ' ', false, Json::error_handler_t::replace);
+    start.pop_back();
+    std::string picture = textOf(member(doc, "storePicUrl"));
+    return {id, lat, lon, std::move(doc), std::move(start), std::move(picture)};
+}
+
+std::string joined(const std::vector<std::string> &items)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += items[i];
+    }
+    return out + ']';
+}
 
 class Catalogue
 {
@@ -53,10 +106,11 @@ public:
     void handle(const std::string &method, const httplib::Request &req, httplib::Response &res);
 
 private:
-    std::vector<StoreRow> storesWhere(const std::string &where, const std::vector<Database::Param> &params);
-    Json storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat, double lon);
-    Json storeList(std::vector<StoreRow> rows, const Http::Params &params, const std::string &base,
-                   bool byDistance, double lat, double lon);
+    const std::map<std::int64_t, StoreRow> &allStores();
+    std::vector<const StoreRow *> storesWhere(const std::string &where, const std::vector<Database::Param> &params);
+    std::string storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat, double lon);
+    std::string storeList(std::vector<const StoreRow *> rows, const Http::Params &params, const std::string &base,
+                          bool byDistance, double lat, double lon);
     std::pair<std::string, std::vector<Database::Param>> categoryFilter(const Http::Params &params);
 
     Json categories(const Http::Params &params);
@@ -69,41 +123,71 @@ private:
     void requireStore(std::int64_t storeId);
 
     ServiceContext &m_ctx;
+    std::once_flag m_storesRead;
+    std::map<std::int64_t, StoreRow> m_stores;
 };
 
-std::vector<StoreRow> Catalogue::storesWhere(const std::string &where, const std::vector<Database::Param> &params)
+// The stores are seed data that no request changes: read and parsed once.
+const std::map<std::int64_t, StoreRow> &Catalogue::allStores()
 {
-    auto guard = m_ctx.db.lock();
+    std::call_once(m_storesRead, [this] {
+        std::vector<Database::Row> rows;
+        m_ctx.db.run("SELECT storeID, lat, lon, doc FROM stores", {}, &rows);
+        for (const auto &row : rows)
+            m_stores.emplace(integerOf(row[0]), storeRow(integerOf(row[0]), realOf(row[1]), realOf(row[2]), parseDoc(row[3])));
+    });
+    return m_stores;
+}
+
+// The stores a condition on the stores table selects, by id.
+std::vector<const StoreRow *> Catalogue::storesWhere(const std::string &where, const std::vector<Database::Param> &params)
+{
+    const auto &stores = allStores();
+    std::vector<const StoreRow *> out;
+    if (where.empty()) {
+        for (const auto &[id, row] : stores)
+            out.push_back(&row);
+        return out;
+    }
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT storeID, lat, lon, doc FROM stores" + (where.empty() ? "" : " WHERE " + where)
-                      + " ORDER BY storeID",
-                  params, &rows);
-    std::vector<StoreRow> out;
-    for (const auto &row : rows)
-        out.push_back({integerOf(row[0]), realOf(row[1]), realOf(row[2]), parseDoc(row[3])});
+    m_ctx.db.run("SELECT storeID FROM stores WHERE " + where + " ORDER BY storeID", params, &rows);
+    for (const auto &row : rows) {
+        const auto it = stores.find(integerOf(row[0]));
+        if (it != stores.end())
+            out.push_back(&it->second);
+    }
     return out;
 }
 
-Json Catalogue::storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat, double lon)
+// Written as text: the stored part is dumped once, at the first read.
+std::string Catalogue::storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat,
+                                   double lon)
 {
-    Json store = row.doc;
-    store["storePicUrl"] = absolute(base, textOf(member(store, "storePicUrl")));
+    std::string out = row.answerStart;
+    if (out.size() > 1)
+        out += ',';
+    out += "\"storePicUrl\":" + Json(absolute(base, row.picture)).dump(-1, ' ', false, Json::error_handler_t::replace);
     if (withDistance)
-        store["distance"] = std::round(Values::distanceKm(lat, lon, row.lat, row.lon) * 100.0) / 100.0;
-    return store;
+        out += ",\"distance\":" + Json(std::round(Values::distanceKm(lat, lon, row.lat, row.lon) * 100.0) / 100.0).dump();
+    return out + '}';
 }
 
-Json Catalogue::storeList(std::vector<StoreRow> rows, const Http::Params &params, const std::string &base,
+std::string Catalogue::storeList(std::vector<const StoreRow *> rows, const Http::Params &params, const std::string &base,
                           bool byDistance, double lat, double lon)
 {
-    if (byDistance)
-        std::stable_sort(rows.begin(), rows.end(), [&](const StoreRow &a, const StoreRow &b) {
-            return Values::distanceKm(lat, lon, a.lat, a.lon) < Values::distanceKm(lat, lon, b.lat, b.lon);
-        });
-    Json out = Json::array();
-    for (const StoreRow &row : Http::slice(rows, Http::pageOf(params)))
-        out.push_back(storeAnswer(row, base, byDistance, lat, lon));
-    return out;
+    if (byDistance) {
+        std::vector<std::pair<double, const StoreRow *>> near;
+        near.reserve(rows.size());
+        for (const StoreRow *row : rows)
+            near.emplace_back(Values::distanceKm(lat, lon, row->lat, row->lon), row);
+        std::stable_sort(near.begin(), near.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < near.size(); ++i)
+            rows[i] = near[i].second;
+    }
+    std::vector<std::string> out;
+    for (const StoreRow *row : Http::slice(rows, Http::pageOf(params)))
+        out.push_back(storeAnswer(*row, base, byDistance, lat, lon));
+    return joined(out);
 }
 
 // Category 0 and sub category 0 stand for "all".
@@ -130,7 +214,7 @@ Json Catalogue::categories(const Http::Params &params)
     const bool vip = params.integerOr("isVIP", 0) == 1;
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> mains;
-    m_ctx.db.exec("SELECT c.mainCategoryID, c.name, (SELECT COUNT(*) FROM stores s WHERE"
+    m_ctx.db.run("SELECT c.mainCategoryID, c.name, (SELECT COUNT(*) FROM stores s WHERE"
                   " s.mainCategoryID = c.mainCategoryID AND (? = 0 OR s.isVip = 1))"
                   " FROM categories c ORDER BY c.position, c.mainCategoryID",
                   {std::int64_t(vip ? 1 : 0)}, &mains);
@@ -140,7 +224,7 @@ Json Catalogue::categories(const Http::Params &params)
         if (vip && count == 0)
             continue;
         std::vector<Database::Row> subs;
-        m_ctx.db.exec("SELECT subCategoryID, name FROM sub_categories WHERE mainCategoryID = ?"
+        m_ctx.db.run("SELECT subCategoryID, name FROM sub_categories WHERE mainCategoryID = ?"
                       " ORDER BY position, subCategoryID",
                       {integerOf(row[0])}, &subs);
         Json subList = Json::array();
@@ -156,13 +240,23 @@ Json Catalogue::login(const Http::Params &params)
 {
     const std::string account = params.requireText("account");
     const std::string password = params.requireText("password");
-    auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT memberID, salt, hash, iterations, tel FROM members WHERE account = ?", {account}, &rows);
-    if (rows.empty()
-        || !Crypto::constantTimeEquals(
-            Crypto::pbkdf2Hex(password, textOf(rows[0][1]), static_cast<int>(integerOf(rows[0][3]))),
-            textOf(rows[0][2])))
+    {
+        auto guard = m_ctx.db.lock();
+        m_ctx.db.run("SELECT memberID, salt, hash, iterations, tel FROM members WHERE account = ?", {account},
+                     &rows);
+    }
+    // The hash is computed outside the database lock, and for an unknown
+    // account too (against a stand-in salt), so that neither the time of an
+    // answer nor a slow login tells anyone which accounts exist.
+    static const std::string standInSalt = Crypto::randomHex(16);
+    const bool known = !rows.empty();
+    const std::int64_t iterations = known ? integerOf(rows[0][3]) : kPasswordIterations;
+    const std::string hash = Crypto::pbkdf2Hex(
+        password, known ? textOf(rows[0][1]) : standInSalt,
+        static_cast<int>(std::clamp<std::int64_t>(iterations, 1, 10 * kPasswordIterations)));
+    const bool matches = Crypto::constantTimeEquals(hash, known ? textOf(rows[0][2]) : std::string(hash.size(), '-'));
+    if (!known || !matches)
         return Json{{"memberID", 0}, {"msg", "Wrong account or password."}, {"phone", nullptr}};
     const std::string tel = textOf(rows[0][4]);
     return Json{{"memberID", std::to_string(integerOf(rows[0][0]))},
@@ -186,16 +280,25 @@ Json Catalogue::registerMember(const Http::Params &params)
     const std::string hash = Crypto::pbkdf2Hex(password, salt, kPasswordIterations);
     if (salt.empty() || hash.empty())
         throw HttpError{500, "cannot hash the password"};
-    auto guard = m_ctx.db.lock();
+    const Json taken{{"status", 1}, {"msg", "The nickname " + nickname + " is already taken."}};
+    Database::Transaction transaction(m_ctx.db);
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT 1 FROM members WHERE account = ?", {nickname}, &rows);
+    m_ctx.db.run("SELECT 1 FROM members WHERE account = ?", {nickname}, &rows);
     if (!rows.empty())
-        return Json{{"status", 1}, {"msg", "The nickname " + nickname + " is already taken."}};
-    if (!m_ctx.db.exec("INSERT INTO members (account, email, name, tel, salt, hash, iterations)"
-                       " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                       {nickname, email, name.empty() ? nickname : name, tel, salt, hash,
-                        std::int64_t(kPasswordIterations)}))
-        return Json{{"status", 1}, {"msg", "The nickname " + nickname + " is already taken."}};
+        return taken;
+    try {
+        m_ctx.db.run("INSERT INTO members (account, email, name, tel, salt, hash, iterations)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                     {nickname, email, name.empty() ? nickname : name, tel, salt, hash,
+                      std::int64_t(kPasswordIterations)});
+    } catch (const Database::Failure &failure) {
+        // Only the account's uniqueness makes the nickname taken; anything
+        // else (a full disk) is a failure of the service.
+        if (failure.constraint())
+            return taken;
+        throw;
+    }
+    transaction.commit();
     return Json{{"status", 0}, {"msg", "Welcome, " + nickname + "! You can log in now."}};
 }
 
@@ -204,7 +307,7 @@ std::int64_t Catalogue::requireMember(const Http::Params &params)
     const std::int64_t memberId = params.requireInteger("memberID");
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT 1 FROM members WHERE memberID = ?", {memberId}, &rows);
+    m_ctx.db.run("SELECT 1 FROM members WHERE memberID = ?", {memberId}, &rows);
     if (rows.empty())
         throw HttpError{404, "unknown member"};
     return memberId;
@@ -214,7 +317,7 @@ void Catalogue::requireStore(std::int64_t storeId)
 {
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT 1 FROM stores WHERE storeID = ?", {storeId}, &rows);
+    m_ctx.db.run("SELECT 1 FROM stores WHERE storeID = ?", {storeId}, &rows);
     if (rows.empty())
         throw HttpError{404, "unknown store"};
 }
@@ -237,7 +340,7 @@ Json Catalogue::memberComment(const Http::Params &params)
     const std::int64_t storeId = params.requireInteger("storeID");
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec(std::string(kCommentColumns) + " WHERE c.memberID = ? AND c.storeID = ?", {memberId, storeId},
+    m_ctx.db.run(std::string(kCommentColumns) + " WHERE c.memberID = ? AND c.storeID = ?", {memberId, storeId},
                   &rows);
     return rows.empty() ? Json::object() : commentJson(rows[0]);
 }
@@ -259,14 +362,13 @@ std::string Catalogue::editComment(const Http::Params &params)
     }
     if (text.empty())
         return "0";
-    auto guard = m_ctx.db.lock();
-    const bool ok = m_ctx.db.exec(
+    m_ctx.db.run(
         "INSERT INTO comments (memberID, storeID, comment, serviceRate, qualityRate, enviromentRate, cpRate,"
         " recordTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (memberID, storeID) DO UPDATE SET"
         " comment = excluded.comment, serviceRate = excluded.serviceRate, qualityRate = excluded.qualityRate,"
         " enviromentRate = excluded.enviromentRate, cpRate = excluded.cpRate, recordTime = excluded.recordTime",
         {memberId, storeId, text, rates[0], rates[1], rates[2], rates[3], Crypto::nowMs()});
-    return ok ? "1" : "0";
+    return "1";
 }
 
 Json Catalogue::commentList(const Http::Params &params)
@@ -274,7 +376,7 @@ Json Catalogue::commentList(const Http::Params &params)
     const std::int64_t storeId = params.requireInteger("storeID");
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec(std::string(kCommentColumns) + " WHERE c.storeID = ? ORDER BY c.recordTime DESC, c.id DESC",
+    m_ctx.db.run(std::string(kCommentColumns) + " WHERE c.storeID = ? ORDER BY c.recordTime DESC, c.id DESC",
                   {storeId}, &rows);
     Json out = Json::array();
     for (const auto &row : rows)
@@ -294,37 +396,40 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         const double lat = params.realOr("baseLat", 0);
         const double lon = params.realOr("baseLon", 0);
         const bool vip = params.integerOr("isVIP", 0) == 1;
-        std::vector<StoreRow> found;
-        for (StoreRow &row : storesWhere(vip ? "isVip = 1" : "", {})) {
-            const std::string haystack = lower(textOf(member(row.doc, "storeName")) + " "
-                                               + textOf(member(row.doc, "address")) + " "
-                                               + textOf(member(row.doc, "intro")) + " "
-                                               + textOf(member(row.doc, "discount")));
+        std::vector<const StoreRow *> found;
+        for (const StoreRow *row : storesWhere(vip ? "isVip = 1" : "", {})) {
+            const std::string haystack = lower(textOf(member(row->doc, "storeName")) + " "
+                                               + textOf(member(row->doc, "address")) + " "
+                                               + textOf(member(row->doc, "intro")) + " "
+                                               + textOf(member(row->doc, "discount")));
             if (haystack.find(keyword) != std::string::npos)
-                found.push_back(std::move(row));
+                found.push_back(row);
         }
         // The phone sends whole degrees here: near enough to order by, and
         // no position at all (0, 0) keeps the catalogue order.
-        return Http::sendJson(res, storeList(found, params, base, lat != 0 || lon != 0, lat, lon));
+        return Http::sendJsonText(res, storeList(found, params, base, lat != 0 || lon != 0, lat, lon));
     }
     if (method == "getStoreInfo") {
         const auto rows = storesWhere("storeID = ?", {params.requireInteger("storeID")});
         if (rows.empty())
             throw HttpError{404, "unknown store"};
-        return Http::sendJson(res, storeAnswer(rows[0], base, false, 0, 0));
+        return Http::sendJsonText(res, storeAnswer(*rows[0], base, false, 0, 0));
     }
     if (method == "getStoreListByID") {
-        Json out = Json::array();
-        for (std::int64_t id : Values::storeIdList(params.requireText("storeID")))
-            for (const StoreRow &row : storesWhere("storeID = ?", {id}))
-                out.push_back(storeAnswer(row, base, false, 0, 0));
-        return Http::sendJson(res, out);
+        std::vector<std::string> out;
+        const auto &stores = allStores();
+        for (std::int64_t id : storeIds(params.requireText("storeID"))) {
+            const auto it = stores.find(id);
+            if (it != stores.end())
+                out.push_back(storeAnswer(it->second, base, false, 0, 0));
+        }
+        return Http::sendJsonText(res, joined(out));
     }
     if (method == "getStoreEventList") {
         const std::int64_t storeId = params.requireInteger("storeID");
         auto guard = m_ctx.db.lock();
         std::vector<Database::Row> rows;
-        m_ctx.db.exec("SELECT doc FROM events WHERE storeId = ? OR ',' || enableStoreIds || ',' LIKE ?"
+        m_ctx.db.run("SELECT doc FROM events WHERE storeId = ? OR ',' || enableStoreIds || ',' LIKE ?"
                       " ORDER BY eventId",
                       {storeId, "%," + std::to_string(storeId) + ",%"}, &rows);
         const auto stores = storesWhere("storeID = ?", {storeId});
@@ -332,7 +437,7 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         for (const auto &row : rows) {
             const Json event = parseDoc(row[0]);
             out.push_back({{"couponID", std::to_string(integerOf(member(event, "eventId")))},
-                           {"storeName", stores.empty() ? Json("") : member(stores[0].doc, "storeName")},
+                           {"storeName", stores.empty() ? Json("") : member(stores[0]->doc, "storeName")},
                            {"title", member(event, "name")},
                            {"content", member(event, "brief")},
                            {"startTime", member(event, "startTime")},
@@ -347,20 +452,20 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         auto guard = m_ctx.db.lock();
         if (method == "addToMyFavor") {
             requireStore(storeId);
-            m_ctx.db.exec("INSERT OR IGNORE INTO favourites (memberID, storeID, addedAt) VALUES (?, ?, ?)",
+            m_ctx.db.run("INSERT OR IGNORE INTO favourites (memberID, storeID, addedAt) VALUES (?, ?, ?)",
                           {memberId, storeId, Crypto::nowMs()});
         } else {
-            m_ctx.db.exec("DELETE FROM favourites WHERE memberID = ? AND storeID = ?", {memberId, storeId});
+            m_ctx.db.run("DELETE FROM favourites WHERE memberID = ? AND storeID = ?", {memberId, storeId});
         }
         return Http::sendText(res, "1");
     }
     if (method == "getMyFavorList") {
         const std::int64_t memberId = requireMember(params);
-        Json out = Json::array();
-        for (const StoreRow &row : storesWhere("storeID IN (SELECT storeID FROM favourites WHERE memberID = ?)",
+        std::vector<std::string> out;
+        for (const StoreRow *row : storesWhere("storeID IN (SELECT storeID FROM favourites WHERE memberID = ?)",
                                                {memberId}))
-            out.push_back(storeAnswer(row, base, false, 0, 0));
-        return Http::sendJson(res, out);
+            out.push_back(storeAnswer(*row, base, false, 0, 0));
+        return Http::sendJsonText(res, joined(out));
     }
     if (method == "getStoreMainCategoryList")
         return Http::sendJson(res, categories(params));
@@ -368,20 +473,20 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
         const auto [where, values] = categoryFilter(params);
         const double lat = params.requireReal("baseLat");
         const double lon = params.requireReal("baseLon");
-        return Http::sendJson(res, storeList(storesWhere(where, values), params, base, true, lat, lon));
+        return Http::sendJsonText(res, storeList(storesWhere(where, values), params, base, true, lat, lon));
     }
     if (method == "getBrandStoreList") {
         const auto [where, values] = categoryFilter(params);
         auto rows = storesWhere(where + " AND isVip = 1", values);
-        std::stable_sort(rows.begin(), rows.end(), [](const StoreRow &a, const StoreRow &b) {
-            return integerOf(member(a.doc, "rate")) > integerOf(member(b.doc, "rate"));
+        std::stable_sort(rows.begin(), rows.end(), [](const StoreRow *a, const StoreRow *b) {
+            return integerOf(member(a->doc, "rate")) > integerOf(member(b->doc, "rate"));
         });
-        return Http::sendJson(res, storeList(rows, params, base, false, 0, 0));
+        return Http::sendJsonText(res, storeList(rows, params, base, false, 0, 0));
     }
     if (method == "getBannerList") {
         auto guard = m_ctx.db.lock();
         std::vector<Database::Row> rows;
-        m_ctx.db.exec("SELECT doc FROM banners ORDER BY id", {}, &rows);
+        m_ctx.db.run("SELECT doc FROM banners ORDER BY id", {}, &rows);
         Json out = Json::array();
         for (const auto &row : rows) {
             Json banner = parseDoc(row[0]);
@@ -395,7 +500,7 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
     if (method == "getEventList") {
         auto guard = m_ctx.db.lock();
         std::vector<Database::Row> rows;
-        m_ctx.db.exec("SELECT doc FROM news ORDER BY startTime DESC, id DESC", {}, &rows);
+        m_ctx.db.run("SELECT doc FROM news ORDER BY startTime DESC, id DESC", {}, &rows);
         std::vector<Json> all;
         for (const auto &row : rows) {
             Json item = parseDoc(row[0]);
@@ -423,13 +528,7 @@ void installCatalogueService(httplib::Server &server, ServiceContext &context)
 {
     auto catalogue = std::make_shared<Catalogue>(context);
     const auto handler = [catalogue](const httplib::Request &req, httplib::Response &res) {
-        try {
-            catalogue->handle(req.matches[1], req, res);
-        } catch (const HttpError &error) {
-            Http::sendError(res, error);
-        } catch (const std::exception &error) {
-            Http::sendError(res, {400, std::string("bad request: ") + error.what()});
-        }
+        Http::answer(res, [&] { catalogue->handle(req.matches[1], req, res); });
     };
     server.Post(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
     server.Get(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);

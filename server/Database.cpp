@@ -6,8 +6,15 @@
 
 Database::~Database()
 {
+    for (auto &[sql, stmt] : m_statements)
+        sqlite3_finalize(stmt);
     if (m_db)
         sqlite3_close(m_db);
+}
+
+bool Database::Failure::constraint() const
+{
+    return (code & 0xff) == SQLITE_CONSTRAINT;
 }
 
 bool Database::open(const std::string &path, std::string &error)
@@ -18,20 +25,51 @@ bool Database::open(const std::string &path, std::string &error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 2000);
+    sqlite3_extended_result_codes(m_db, 1);
     // A file that is not a database shows here, not at the first request.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA foreign_keys=ON")) {
+    // WAL with NORMAL synchronisation: a commit is durable against a crash
+    // of this process (kill -9), and the file stays consistent on power loss.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
+        || !exec("PRAGMA foreign_keys=ON")) {
         error = m_lastError;
         return false;
     }
     return true;
 }
 
-bool Database::exec(const std::string &sql, const std::vector<Param> &params, std::vector<Row> *rows)
+void Database::fail(const std::string &message, int code)
 {
+    m_lastError = message;
+    m_lastErrorCode = code;
+    std::cerr << "sql error: " << message << '\n';
+}
+
+sqlite3_stmt *Database::prepared(const std::string &sql)
+{
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return it->second;
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        m_lastError = sqlite3_errmsg(m_db);
-        std::cerr << "sql error: " << m_lastError << " in " << sql << '\n';
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        fail(std::string(sqlite3_errmsg(m_db)) + " in " + sql, sqlite3_extended_errcode(m_db));
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    m_statements.emplace(sql, stmt);
+    return stmt;
+}
+
+bool Database::bindAndStep(sqlite3_stmt *stmt, const std::vector<Param> &params,
+                           const std::function<void(sqlite3_stmt *)> &onRow)
+{
+    // A transaction left open by a failure outside any Transaction would
+    // swallow every later write: end it before going on.
+    if (m_transactionDepth == 0 && !sqlite3_get_autocommit(m_db)) {
+        std::cerr << "sql: a transaction was left open; rolled back\n";
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (m_failWrites && !sqlite3_stmt_readonly(stmt)) {
+        fail("database or disk is full", SQLITE_FULL);
         return false;
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -48,38 +86,71 @@ bool Database::exec(const std::string &sql, const std::vector<Param> &params, st
             sqlite3_bind_null(stmt, index);
     }
     int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (!rows)
-            continue;
+    try {
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            if (onRow)
+                onRow(stmt);
+    } catch (...) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        throw;
+    }
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok)
+        fail(sqlite3_errmsg(m_db), sqlite3_extended_errcode(m_db));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return ok;
+}
+
+bool Database::exec(const std::string &sql, const std::vector<Param> &params, std::vector<Row> *rows)
+{
+    auto guard = lock();
+    sqlite3_stmt *stmt = prepared(sql);
+    if (!stmt)
+        return false;
+    if (!rows)
+        return bindAndStep(stmt, params, nullptr);
+    return bindAndStep(stmt, params, [rows](sqlite3_stmt *s) {
         Row row;
-        const int count = sqlite3_column_count(stmt);
+        const int count = sqlite3_column_count(s);
+        row.reserve(static_cast<std::size_t>(count));
         for (int c = 0; c < count; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
+            switch (sqlite3_column_type(s, c)) {
             case SQLITE_INTEGER:
-                row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, c)));
+                row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(s, c)));
                 break;
             case SQLITE_FLOAT:
-                row.emplace_back(sqlite3_column_double(stmt, c));
+                row.emplace_back(sqlite3_column_double(s, c));
                 break;
             case SQLITE_NULL:
                 row.emplace_back(nullptr);
                 break;
             default: {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-                row.emplace_back(std::string(text ? text : "",
-                                             static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, c));
+                row.emplace_back(std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, c))));
             }
             }
         }
         rows->push_back(std::move(row));
-    }
-    const bool ok = rc == SQLITE_DONE;
-    if (!ok) {
-        m_lastError = sqlite3_errmsg(m_db);
-        std::cerr << "sql error: " << m_lastError << '\n';
-    }
-    sqlite3_finalize(stmt);
-    return ok;
+    });
+}
+
+void Database::run(const std::string &sql, const std::vector<Param> &params, std::vector<Row> *rows)
+{
+    if (!exec(sql, params, rows))
+        throw Failure(m_lastError, m_lastErrorCode);
+}
+
+void Database::runTexts(const std::string &sql, const std::vector<Param> &params, std::vector<std::string> &texts)
+{
+    auto guard = lock();
+    sqlite3_stmt *stmt = prepared(sql);
+    if (!stmt || !bindAndStep(stmt, params, [&texts](sqlite3_stmt *s) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+            texts.emplace_back(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+        }))
+        throw Failure(m_lastError, m_lastErrorCode);
 }
 
 std::int64_t Database::lastInsertId() const
@@ -92,19 +163,41 @@ int Database::changes() const
     return sqlite3_changes(m_db);
 }
 
+Database::Transaction::Transaction(Database &db) : m_db(db), m_lock(db.lock())
+{
+    if (m_db.m_transactionDepth == 0) {
+        m_db.run("BEGIN IMMEDIATE");
+        m_open = true;
+    }
+    ++m_db.m_transactionDepth;
+}
+
+Database::Transaction::~Transaction()
+{
+    --m_db.m_transactionDepth;
+    if (m_open && !sqlite3_get_autocommit(m_db.m_db)
+        && sqlite3_exec(m_db.m_db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::cerr << "sql: rollback failed: " << sqlite3_errmsg(m_db.m_db) << '\n';
+}
+
+void Database::Transaction::commit()
+{
+    if (!m_open)
+        return; // inside an outer transaction: it commits
+    if (sqlite3_exec(m_db.m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(m_db.m_db);
+        const int code = sqlite3_extended_errcode(m_db.m_db);
+        throw Failure("commit failed: " + message, code); // the destructor rolls back
+    }
+    m_open = false;
+}
+
 bool Database::transaction(const std::function<bool()> &work)
 {
-    auto guard = lock();
-    if (!exec("BEGIN IMMEDIATE"))
+    Transaction transaction(*this);
+    if (!work())
         return false;
-    if (!work()) {
-        exec("ROLLBACK");
-        return false;
-    }
-    if (!exec("COMMIT")) {
-        exec("ROLLBACK");
-        return false;
-    }
+    transaction.commit();
     return true;
 }
 
@@ -172,6 +265,16 @@ bool Database::createSchema()
         " appointmentTime INTEGER NOT NULL, peopleCount INTEGER NOT NULL, doc TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS versions (bundleId TEXT PRIMARY KEY, iosBuild TEXT NOT NULL,"
         " iosUrl TEXT NOT NULL)",
+        // The keys the handlers look rows up by.
+        "CREATE INDEX IF NOT EXISTS point_cards_member ON point_cards (memberId, lastUpdatedTime)",
+        "CREATE INDEX IF NOT EXISTS member_coupons_member ON member_coupons (memberId, lastUpdatedTime)",
+        "CREATE INDEX IF NOT EXISTS point_card_logs_member ON point_card_logs (memberId)",
+        "CREATE INDEX IF NOT EXISTS member_coupon_logs_member ON member_coupon_logs (memberId)",
+        "CREATE INDEX IF NOT EXISTS member_coupon_logs_coupon ON member_coupon_logs (couponKey, applied)",
+        "CREATE INDEX IF NOT EXISTS reservations_member ON reservations (requestMember, appointmentTime)",
+        "CREATE INDEX IF NOT EXISTS reservations_store ON reservations (storeID, appointmentTime)",
+        "CREATE INDEX IF NOT EXISTS comments_store ON comments (storeID, recordTime)",
+        "CREATE INDEX IF NOT EXISTS events_type ON events (eventType, eventId)",
     };
     auto guard = lock();
     for (const char *sql : statements)

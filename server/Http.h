@@ -5,8 +5,12 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +25,28 @@ struct ServiceContext
     std::string companyKey;
     std::string skey;
     std::int64_t passKeyWindowMs = 5 * 60 * 1000;
+    // admin/* answers only when the services were started with --admin-views.
+    bool adminViews = false;
+    // For tests (--test-fault NAME): the named point fails once, as a memory
+    // failure would ("sync-throws": in the middle of a point card sync).
+    std::string fault;
+    std::atomic<bool> faultDone{false};
+    void injectFault(const char *where)
+    {
+        if (fault == where && !faultDone.exchange(true))
+            throw std::bad_alloc();
+    }
 };
+
+// What one request may ask for. A request over a limit is refused whole
+// (413 for sizes, 400 otherwise) and changes nothing.
+namespace Limits {
+constexpr std::size_t kBodyBytes = 2 * 1024 * 1024; // a larger body is answered 413 unread
+constexpr int kJsonDepth = 32;                       // arrays and objects inside each other
+constexpr std::size_t kRecords = 2000;               // records of one sync or log upload
+constexpr std::size_t kIds = 100;                    // distinct store ids of getStoreListByID
+constexpr std::int64_t kMaxIndex = 1000000;          // startIndex and endIndex
+} // namespace Limits
 
 // A request failure with its HTTP status; handlers return it instead of throwing.
 struct HttpError
@@ -36,6 +61,8 @@ namespace Http {
 class Params
 {
 public:
+    // A JSON object body is read for its members; one that is not JSON is
+    // left alone, one nested too deep is a bad request.
     explicit Params(const httplib::Request &req);
     std::optional<std::string> text(const std::string &name) const;
     bool has(const std::string &name) const { return text(name).has_value(); }
@@ -43,17 +70,26 @@ public:
     std::string requireText(const std::string &name) const;
     std::int64_t requireInteger(const std::string &name) const;
     double requireReal(const std::string &name) const;
+    // A missing or empty value gives the fallback; a malformed one is a bad request.
     std::int64_t integerOr(const std::string &name, std::int64_t fallback) const;
     double realOr(const std::string &name, double fallback) const;
+    // A required integer within [low, high], else a bad request naming the range.
+    std::int64_t requireIntegerIn(const std::string &name, std::int64_t low, std::int64_t high) const;
 
 private:
     std::map<std::string, std::string> m_values;
 };
 
+// A JSON text nested at most Limits::kJsonDepth deep; a bad request otherwise.
+Json parseJson(const std::string &text);
 // The JSON document of an "array" body; a bad request when it does not parse.
 Json requireJsonBody(const httplib::Request &req);
+// A path segment that must be a positive integer (a member or store id).
+std::int64_t requireId(const std::string &segment, const char *what);
 
 void sendJson(httplib::Response &res, const Json &value);
+// An answer already written as JSON text.
+void sendJsonText(httplib::Response &res, std::string text);
 void sendText(httplib::Response &res, const std::string &text);
 void sendError(httplib::Response &res, const HttpError &error);
 
@@ -81,6 +117,56 @@ std::vector<T> slice(const std::vector<T> &all, const Page &page)
 }
 
 void installLogger(httplib::Server &server, const char *service);
+
+// Runs a handler and turns what it throws into the answer: HttpError its
+// status; a storage failure 500; a JSON value of the wrong type 400; any
+// other failure (memory included) 500. Work done inside a
+// Database::Transaction is rolled back as the exception leaves it.
+template <typename F>
+void answer(httplib::Response &res, F &&handler)
+{
+    try {
+        handler();
+    } catch (const HttpError &error) {
+        sendError(res, error);
+    } catch (const Database::Failure &failure) {
+        sendError(res, {500, std::string("storage failure: ") + failure.what()});
+    } catch (const nlohmann::json::exception &error) {
+        sendError(res, {400, std::string("bad request: ") + error.what()});
+    } catch (const std::exception &error) {
+        sendError(res, {500, std::string("server failure: ") + error.what()});
+    } catch (...) {
+        sendError(res, {500, "server failure"});
+    }
+}
+
+// How long and how many connections a client may hold.
+struct ConnectionLimits
+{
+    // A request (headers and body) must arrive whole, and its answer leave,
+    // within this time; a connection idle between requests ends sooner.
+    std::chrono::milliseconds requestTimeout{10000};
+    // No single read or write may wait longer than this.
+    std::chrono::milliseconds ioTimeout{5000};
+    std::size_t perAddress = 24; // open connections of one client address
+    std::size_t threads = 64;    // connections served at once
+};
+
+// cpp-httplib's server with the connection handling the services need: no
+// Nagle delay on answers, time-outs per request rather than per byte, and a
+// cap on the connections of one client address (more are answered 503).
+class Server : public httplib::Server
+{
+public:
+    explicit Server(const ConnectionLimits &limits = {});
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+
+    ConnectionLimits m_limits;
+    std::mutex m_mutex;
+    std::map<std::string, std::size_t> m_perAddress;
+};
 
 } // namespace Http
 

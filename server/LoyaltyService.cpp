@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -21,6 +24,13 @@ constexpr std::int64_t kStoreUtcOffsetMs = 8LL * 3600 * 1000;
 // Bookings of a store within this distance of each other share the seats.
 constexpr std::int64_t kSittingMs = 90LL * 60 * 1000;
 constexpr double kShakeRadiusKm = 5.0;
+// Times a client may send: from 1970 to the year 2100, and a record's own
+// update time at most a day ahead of the service's clock (a later one would
+// make the record impossible to update).
+constexpr std::int64_t kLatestTimeMs = 4102444800000LL;
+constexpr std::int64_t kClockSkewMs = 24LL * 3600 * 1000;
+// Points, uses and counts of a record.
+constexpr std::int64_t kMaxCount = 1000000;
 constexpr std::size_t kShakePageSize = 3;
 
 struct StoreInfo
@@ -65,28 +75,102 @@ private:
 
     bool knownMember(std::int64_t memberId);
     // The parsed docs of a member's rows, in the query's order.
-    Json docsOf(const char *query, std::int64_t memberId);
-    Json pointCardsOf(std::int64_t memberId);
-    Json couponsOf(std::int64_t memberId);
-    Json reservationsOf(std::int64_t memberId);
-    Json syncPointCards(std::int64_t memberId, const Json &body);
-    Json syncMemberCoupons(std::int64_t memberId, const Json &body);
+    std::string docsOf(const char *query, std::int64_t memberId);
+    std::string pointCardsOf(std::int64_t memberId);
+    std::string couponsOf(std::int64_t memberId);
+    std::string reservationsOf(std::int64_t memberId);
+    std::string syncPointCards(std::int64_t memberId, const Json &body);
+    std::string syncMemberCoupons(std::int64_t memberId, const Json &body);
     std::int64_t takePointCardLogs(const Json &body);
     std::int64_t takeCouponLogs(const Json &body);
-    bool applyCouponLog(std::int64_t logId);
+    void applyCouponLog(std::int64_t logId);
     std::int64_t doReservation(const Json &body);
 
     ServiceContext &m_ctx;
 };
 
-std::vector<Json> recordsOf(const Json &body)
+// The array body holds a list, or a single map for one record.
+std::vector<const Json *> recordsOf(const Json &body)
 {
-    // The array body holds a list, or a single map for one record.
-    if (body.is_array())
-        return std::vector<Json>(body.begin(), body.end());
+    std::vector<const Json *> records;
+    if (body.is_array()) {
+        if (body.size() > Limits::kRecords)
+            throw HttpError{413, "at most " + std::to_string(Limits::kRecords) + " records per request"};
+        records.reserve(body.size());
+        for (const Json &record : body)
+            records.push_back(&record);
+        return records;
+    }
     if (body.is_object())
-        return {body};
+        return {&body};
     throw HttpError{400, "expected a JSON array of records"};
+}
+
+struct Bound
+{
+    std::int64_t low;
+    std::int64_t high;
+    bool ownTime = false; // a record's own update time: at most a day ahead of the clock
+};
+
+const Bound *boundOf(const char *name)
+{
+    static const std::unordered_map<std::string_view, Bound> bounds{
+        {"memberId", {0, std::numeric_limits<std::int64_t>::max()}},
+        {"lastUpdatedTime", {0, 0, true}},
+        {"updatedTime", {0, 0, true}},
+        {"startTime", {0, kLatestTimeMs}},
+        {"endTime", {0, kLatestTimeMs}},
+        {"appointmentTime", {0, kLatestTimeMs}},
+        {"point", {0, kMaxCount}},
+        {"totalPoints", {0, kMaxCount}},
+        {"bPoint", {0, kMaxCount}},
+        {"aPoint", {0, kMaxCount}},
+        {"leftCount", {0, kMaxCount}},
+        {"peopleCount", {std::numeric_limits<std::int64_t>::min(), kMaxCount}},
+    };
+    const auto it = bounds.find(name);
+    return it == bounds.end() ? nullptr : &it->second;
+}
+
+// Checks one uploaded record's known fields: a malformed or out-of-range
+// value refuses the whole request, before anything of it is stored.
+void checkRecord(const Json &raw, const Records::Fields &fields, std::size_t index)
+{
+    const auto refuse = [index](const std::string &why) {
+        throw HttpError{400, "record " + std::to_string(index) + ": " + why};
+    };
+    const std::int64_t latestOwnTime = Crypto::nowMs() + kClockSkewMs;
+    for (const auto &[name, kind] : fields) {
+        const Json &value = member(raw, name);
+        if (value.is_null())
+            continue;
+        if (value.is_structured())
+            refuse(std::string(name) + " is not a plain value");
+        if (kind == Records::Kind::Text || kind == Records::Kind::Raw
+            || (value.is_string() && value.get_ref<const std::string &>().empty()))
+            continue;
+        if (kind == Records::Kind::Real) {
+            if (!Values::strictReal(value))
+                refuse(std::string(name) + " is not a number");
+            continue;
+        }
+        const auto number = Values::strictInteger(value);
+        if (!number)
+            refuse(std::string(name) + " is not an integer");
+        if (const Bound *bound = boundOf(name)) {
+            const std::int64_t high = bound->ownTime ? latestOwnTime : bound->high;
+            if (*number < bound->low || *number > high)
+                refuse(std::string(name) + " out of range (" + std::to_string(bound->low) + " to "
+                       + std::to_string(high) + ")");
+        }
+    }
+}
+
+Json checkedRecord(const Json &raw, const Records::Fields &fields, std::size_t index)
+{
+    checkRecord(raw, fields, index);
+    return Records::normalize(raw, fields);
 }
 
 Json parseDoc(const Json &text)
@@ -115,7 +199,7 @@ std::map<std::int64_t, StoreInfo> Loyalty::stores()
 {
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT storeID, merchantId, lat, lon, doc, reservable, openMinute, closeMinute,"
+    m_ctx.db.run("SELECT storeID, merchantId, lat, lon, doc, reservable, openMinute, closeMinute,"
                   " restWeekdays, seats FROM stores",
                   {}, &rows);
     std::map<std::int64_t, StoreInfo> out;
@@ -141,7 +225,7 @@ std::vector<Json> Loyalty::activeEvents(std::int64_t eventType)
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
     const std::int64_t now = Crypto::nowMs();
-    m_ctx.db.exec("SELECT doc FROM events WHERE eventType = ? AND startTime <= ? AND endTime >= ?"
+    m_ctx.db.run("SELECT doc FROM events WHERE eventType = ? AND startTime <= ? AND endTime >= ?"
                   " ORDER BY eventId",
                   {eventType, now, now}, &rows);
     std::vector<Json> out;
@@ -287,27 +371,27 @@ Json Loyalty::enableReserved(const Http::Params &params)
 
 std::string Loyalty::mapMemberId(const Http::Params &params)
 {
-    const std::string outer = params.requireText("outerMemberId");
-    if (Values::integerOf(outer) <= 0)
-        throw HttpError{400, "outerMemberId is not a member id"};
+    const std::int64_t outer = Http::requireId(params.requireText("outerMemberId"), "outerMemberId");
     const std::string account = params.text("account").value_or("");
     const std::string phone = params.text("phone").value_or("");
-    auto guard = m_ctx.db.lock();
+    Database::Transaction transaction(m_ctx.db);
     std::vector<Database::Row> rows;
-    const std::string canonical = std::to_string(Values::integerOf(outer));
-    m_ctx.db.exec("SELECT memberId FROM loyalty_members WHERE outerMemberId = ?", {canonical}, &rows);
+    const std::string canonical = std::to_string(outer);
+    m_ctx.db.run("SELECT memberId FROM loyalty_members WHERE outerMemberId = ?", {canonical}, &rows);
     if (!rows.empty()) {
         // Keep the account and phone current; empty values do not erase known ones.
         if (!account.empty())
-            m_ctx.db.exec("UPDATE loyalty_members SET account = ? WHERE outerMemberId = ?", {account, canonical});
+            m_ctx.db.run("UPDATE loyalty_members SET account = ? WHERE outerMemberId = ?", {account, canonical});
         if (!phone.empty())
-            m_ctx.db.exec("UPDATE loyalty_members SET phone = ? WHERE outerMemberId = ?", {phone, canonical});
+            m_ctx.db.run("UPDATE loyalty_members SET phone = ? WHERE outerMemberId = ?", {phone, canonical});
+        transaction.commit();
         return std::to_string(integerOf(rows[0][0]));
     }
-    if (!m_ctx.db.exec("INSERT INTO loyalty_members (outerMemberId, account, phone) VALUES (?, ?, ?)",
-                       {canonical, account, phone}))
-        throw HttpError{500, "cannot record the member"};
-    return std::to_string(m_ctx.db.lastInsertId());
+    m_ctx.db.run("INSERT INTO loyalty_members (outerMemberId, account, phone) VALUES (?, ?, ?)",
+                 {canonical, account, phone});
+    const std::int64_t id = m_ctx.db.lastInsertId();
+    transaction.commit();
+    return std::to_string(id);
 }
 
 std::string Loyalty::mapStoreId(const Http::Params &params)
@@ -325,33 +409,42 @@ bool Loyalty::knownMember(std::int64_t memberId)
 {
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT 1 FROM loyalty_members WHERE memberId = ?", {memberId}, &rows);
+    m_ctx.db.run("SELECT 1 FROM loyalty_members WHERE memberId = ?", {memberId}, &rows);
     return !rows.empty();
 }
 
-Json Loyalty::docsOf(const char *query, std::int64_t memberId)
+// The stored documents are the service's own JSON texts: answered as they are.
+std::string Loyalty::docsOf(const char *query, std::int64_t memberId)
 {
-    auto guard = m_ctx.db.lock();
-    std::vector<Database::Row> rows;
-    m_ctx.db.exec(query, {memberId}, &rows);
-    Json out = Json::array();
-    for (const auto &row : rows)
-        out.push_back(parseDoc(row[0]));
+    std::vector<std::string> docs;
+    m_ctx.db.runTexts(query, {memberId}, docs);
+    std::size_t size = 2;
+    for (const auto &doc : docs)
+        size += doc.size() + 1;
+    std::string out;
+    out.reserve(size);
+    out += '[';
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += docs[i].empty() ? std::string("{}") : docs[i];
+    }
+    out += ']';
     return out;
 }
 
-Json Loyalty::pointCardsOf(std::int64_t memberId)
+std::string Loyalty::pointCardsOf(std::int64_t memberId)
 {
     return docsOf("SELECT doc FROM point_cards WHERE memberId = ? ORDER BY lastUpdatedTime DESC, cardKey", memberId);
 }
 
-Json Loyalty::couponsOf(std::int64_t memberId)
+std::string Loyalty::couponsOf(std::int64_t memberId)
 {
     return docsOf("SELECT doc FROM member_coupons WHERE memberId = ? ORDER BY lastUpdatedTime DESC, couponKey",
                   memberId);
 }
 
-Json Loyalty::reservationsOf(std::int64_t memberId)
+std::string Loyalty::reservationsOf(std::int64_t memberId)
 {
     return docsOf("SELECT doc FROM reservations WHERE requestMember = ?"
                   " ORDER BY appointmentTime DESC, reservationId DESC",
@@ -361,94 +454,104 @@ Json Loyalty::reservationsOf(std::int64_t memberId)
 // Cards merge by key: a card the service does not know is taken; a known one
 // is replaced only by an upload with a later lastUpdatedTime. Records of other
 // members, and keys held by another member, are left alone.
-Json Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
+std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
 {
     const auto records = recordsOf(body);
-    const bool ok = m_ctx.db.transaction([&] {
-        for (const Json &raw : records) {
-            if (!raw.is_object())
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i]->is_object())
+            checkRecord(*records[i], Records::pointCard(), i);
+    Database::Transaction transaction(m_ctx.db);
+    // The member's cards in one query; a key not among them is looked up
+    // alone (it is new, or another member's).
+    std::unordered_map<std::string, std::int64_t> held;
+    {
+        std::vector<Database::Row> rows;
+        m_ctx.db.run("SELECT cardKey, lastUpdatedTime FROM point_cards WHERE memberId = ?", {memberId}, &rows);
+        for (const auto &row : rows)
+            held.emplace(textOf(row[0]), integerOf(row[1]));
+    }
+    std::size_t written = 0;
+    for (const Json *raw : records) {
+        if (!raw->is_object())
+            continue;
+        const std::string key = textOf(member(*raw, "cardKey"));
+        if (key.empty() || Values::strictInteger(member(*raw, "memberId")).value_or(0) != memberId)
+            continue;
+        const std::int64_t updated = Values::strictInteger(member(*raw, "lastUpdatedTime")).value_or(0);
+        const auto it = held.find(key);
+        if (it != held.end()) {
+            if (updated <= it->second)
                 continue;
-            Json card = Records::normalize(raw, Records::pointCard());
-            const std::string key = textOf(member(card, "cardKey"));
-            if (key.empty() || integerOf(member(card, "memberId")) != memberId)
-                continue;
-            const std::int64_t updated = integerOf(member(card, "lastUpdatedTime"));
+            m_ctx.db.run("UPDATE point_cards SET lastUpdatedTime = ?, doc = ? WHERE cardKey = ?",
+                         {updated, Records::normalize(*raw, Records::pointCard()).dump(), key});
+            it->second = updated;
+        } else {
             std::vector<Database::Row> rows;
-            if (!m_ctx.db.exec("SELECT memberId, lastUpdatedTime FROM point_cards WHERE cardKey = ?", {key}, &rows))
-                return false;
-            if (rows.empty()) {
-                if (!m_ctx.db.exec("INSERT INTO point_cards (cardKey, memberId, lastUpdatedTime, doc)"
-                                   " VALUES (?, ?, ?, ?)",
-                                   {key, memberId, updated, card.dump()}))
-                    return false;
-            } else if (integerOf(rows[0][0]) == memberId && updated > integerOf(rows[0][1])) {
-                if (!m_ctx.db.exec("UPDATE point_cards SET lastUpdatedTime = ?, doc = ? WHERE cardKey = ?",
-                                   {updated, card.dump(), key}))
-                    return false;
-            }
+            m_ctx.db.run("SELECT 1 FROM point_cards WHERE cardKey = ?", {key}, &rows);
+            if (!rows.empty())
+                continue; // another member's card
+            m_ctx.db.run("INSERT INTO point_cards (cardKey, memberId, lastUpdatedTime, doc) VALUES (?, ?, ?, ?)",
+                         {key, memberId, updated, Records::normalize(*raw, Records::pointCard()).dump()});
+            held.emplace(key, updated);
         }
-        return true;
-    });
-    if (!ok)
-        throw HttpError{500, "cannot store the cards"};
-    return pointCardsOf(memberId);
+        if (++written == 1)
+            m_ctx.injectFault("sync-throws");
+    }
+    std::string answer = pointCardsOf(memberId);
+    transaction.commit();
+    return answer;
 }
 
 // Coupons merge by key like cards, but the uses left and the state belong to
 // the service: they come from the event when a coupon is first seen and
 // change only through the uploaded use logs.
-Json Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
+std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
 {
     const auto records = recordsOf(body);
+    std::vector<Json> coupons;
+    coupons.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i]->is_object())
+            coupons.push_back(checkedRecord(*records[i], Records::memberCoupons(), i));
     std::vector<std::string> newKeys;
-    const bool ok = m_ctx.db.transaction([&] {
-        for (const Json &raw : records) {
-            if (!raw.is_object())
-                continue;
-            Json coupon = Records::normalize(raw, Records::memberCoupons());
-            const std::string key = textOf(member(coupon, "couponKey"));
-            if (key.empty() || integerOf(member(coupon, "memberId")) != memberId)
-                continue;
-            const std::int64_t updated = integerOf(member(coupon, "lastUpdatedTime"));
-            const std::int64_t eventId = integerOf(member(coupon, "eventId"));
-            std::vector<Database::Row> rows;
-            if (!m_ctx.db.exec("SELECT memberId, lastUpdatedTime, doc FROM member_coupons WHERE couponKey = ?",
-                               {key}, &rows))
-                return false;
-            if (rows.empty()) {
-                std::vector<Database::Row> event;
-                m_ctx.db.exec("SELECT couponUseLimit FROM events WHERE eventId = ?", {eventId}, &event);
-                const std::int64_t limit = event.empty() ? integerOf(member(coupon, "leftCount"))
-                                                         : integerOf(event[0][0]);
-                coupon["leftCount"] = std::max<std::int64_t>(0, limit);
-                coupon["status"] = limit > 0 ? 0 : 1;
-                if (!m_ctx.db.exec("INSERT INTO member_coupons (couponKey, memberId, eventId, lastUpdatedTime, doc)"
-                                   " VALUES (?, ?, ?, ?, ?)",
-                                   {key, memberId, eventId, updated, coupon.dump()}))
-                    return false;
-                newKeys.push_back(key);
-            } else if (integerOf(rows[0][0]) == memberId && updated > integerOf(rows[0][1])) {
-                const Json held = parseDoc(rows[0][2]);
-                coupon["leftCount"] = member(held, "leftCount");
-                coupon["status"] = member(held, "status");
-                if (!m_ctx.db.exec("UPDATE member_coupons SET lastUpdatedTime = ?, doc = ? WHERE couponKey = ?",
-                                   {updated, coupon.dump(), key}))
-                    return false;
-            }
+    Database::Transaction transaction(m_ctx.db);
+    for (Json &coupon : coupons) {
+        const std::string key = textOf(member(coupon, "couponKey"));
+        if (key.empty() || integerOf(member(coupon, "memberId")) != memberId)
+            continue;
+        const std::int64_t updated = integerOf(member(coupon, "lastUpdatedTime"));
+        const std::int64_t eventId = integerOf(member(coupon, "eventId"));
+        std::vector<Database::Row> rows;
+        m_ctx.db.run("SELECT memberId, lastUpdatedTime, doc FROM member_coupons WHERE couponKey = ?", {key}, &rows);
+        if (rows.empty()) {
+            std::vector<Database::Row> event;
+            m_ctx.db.run("SELECT couponUseLimit FROM events WHERE eventId = ?", {eventId}, &event);
+            const std::int64_t limit = event.empty() ? integerOf(member(coupon, "leftCount")) : integerOf(event[0][0]);
+            coupon["leftCount"] = std::max<std::int64_t>(0, limit);
+            coupon["status"] = limit > 0 ? 0 : 1;
+            m_ctx.db.run("INSERT INTO member_coupons (couponKey, memberId, eventId, lastUpdatedTime, doc)"
+                         " VALUES (?, ?, ?, ?, ?)",
+                         {key, memberId, eventId, updated, coupon.dump()});
+            newKeys.push_back(key);
+        } else if (integerOf(rows[0][0]) == memberId && updated > integerOf(rows[0][1])) {
+            const Json held = parseDoc(rows[0][2]);
+            coupon["leftCount"] = member(held, "leftCount");
+            coupon["status"] = member(held, "status");
+            m_ctx.db.run("UPDATE member_coupons SET lastUpdatedTime = ?, doc = ? WHERE couponKey = ?",
+                         {updated, coupon.dump(), key});
         }
-        // Uses reported before their coupon arrived count now.
-        for (const std::string &key : newKeys) {
-            std::vector<Database::Row> pending;
-            m_ctx.db.exec("SELECT id FROM member_coupon_logs WHERE couponKey = ? AND applied = 0 ORDER BY updatedTime, id",
-                          {key}, &pending);
-            for (const auto &row : pending)
-                applyCouponLog(integerOf(row[0]));
-        }
-        return true;
-    });
-    if (!ok)
-        throw HttpError{500, "cannot store the coupons"};
-    return couponsOf(memberId);
+    }
+    // Uses reported before their coupon arrived count now.
+    for (const std::string &key : newKeys) {
+        std::vector<Database::Row> pending;
+        m_ctx.db.run("SELECT id FROM member_coupon_logs WHERE couponKey = ? AND applied = 0 ORDER BY updatedTime, id",
+                     {key}, &pending);
+        for (const auto &row : pending)
+            applyCouponLog(integerOf(row[0]));
+    }
+    std::string answer = couponsOf(memberId);
+    transaction.commit();
+    return answer;
 }
 
 // Logs are taken once: a log sent again (its acknowledgement was lost) is
@@ -456,79 +559,72 @@ Json Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
 std::int64_t Loyalty::takePointCardLogs(const Json &body)
 {
     const auto records = recordsOf(body);
+    std::vector<Json> logs;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i]->is_object())
+            logs.push_back(checkedRecord(*records[i], Records::pointCardLog(), i));
     std::int64_t taken = 0;
     const std::int64_t now = Crypto::nowMs();
-    const bool ok = m_ctx.db.transaction([&] {
-        for (const Json &raw : records) {
-            if (!raw.is_object())
-                continue;
-            const Json log = Records::normalize(raw, Records::pointCardLog());
-            const std::string key = textOf(member(log, "cardKey"));
-            const std::int64_t memberId = integerOf(member(log, "memberId"));
-            if (key.empty() || memberId <= 0)
-                continue;
-            if (!m_ctx.db.exec("INSERT OR IGNORE INTO point_card_logs (cardKey, memberId, updatedTime,"
-                               " actionType, bPoint, aPoint, storeId, doc, receivedAt)"
-                               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                               {key, memberId, integerOf(member(log, "updatedTime")),
-                                integerOf(member(log, "actionType")), integerOf(member(log, "bPoint")),
-                                integerOf(member(log, "aPoint")), integerOf(member(log, "storeId")),
-                                log.dump(), now}))
-                return false;
-            ++taken;
-        }
-        return true;
-    });
-    if (!ok)
-        throw HttpError{500, "cannot store the logs"};
+    Database::Transaction transaction(m_ctx.db);
+    for (const Json &log : logs) {
+        const std::string key = textOf(member(log, "cardKey"));
+        const std::int64_t memberId = integerOf(member(log, "memberId"));
+        if (key.empty() || memberId <= 0)
+            continue;
+        m_ctx.db.run("INSERT OR IGNORE INTO point_card_logs (cardKey, memberId, updatedTime,"
+                     " actionType, bPoint, aPoint, storeId, doc, receivedAt)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     {key, memberId, integerOf(member(log, "updatedTime")), integerOf(member(log, "actionType")),
+                      integerOf(member(log, "bPoint")), integerOf(member(log, "aPoint")),
+                      integerOf(member(log, "storeId")), log.dump(), now});
+        ++taken;
+    }
+    transaction.commit();
     return taken;
 }
 
 std::int64_t Loyalty::takeCouponLogs(const Json &body)
 {
     const auto records = recordsOf(body);
+    std::vector<Json> logs;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i]->is_object())
+            logs.push_back(checkedRecord(*records[i], Records::memberCouponLogs(), i));
     std::int64_t taken = 0;
     const std::int64_t now = Crypto::nowMs();
-    const bool ok = m_ctx.db.transaction([&] {
-        for (const Json &raw : records) {
-            if (!raw.is_object())
-                continue;
-            const Json log = Records::normalize(raw, Records::memberCouponLogs());
-            const std::string key = textOf(member(log, "couponKey"));
-            const std::int64_t memberId = integerOf(member(log, "memberId"));
-            if (key.empty() || memberId <= 0)
-                continue;
-            if (!m_ctx.db.exec("INSERT OR IGNORE INTO member_coupon_logs (couponKey, memberId, updatedTime,"
-                               " storeId, applied, doc, receivedAt) VALUES (?, ?, ?, ?, 0, ?, ?)",
-                               {key, memberId, integerOf(member(log, "updatedTime")),
-                                integerOf(member(log, "storeId")), log.dump(), now}))
-                return false;
-            if (m_ctx.db.changes() > 0)
-                applyCouponLog(m_ctx.db.lastInsertId());
-            ++taken;
-        }
-        return true;
-    });
-    if (!ok)
-        throw HttpError{500, "cannot store the logs"};
+    Database::Transaction transaction(m_ctx.db);
+    for (const Json &log : logs) {
+        const std::string key = textOf(member(log, "couponKey"));
+        const std::int64_t memberId = integerOf(member(log, "memberId"));
+        if (key.empty() || memberId <= 0)
+            continue;
+        m_ctx.db.run("INSERT OR IGNORE INTO member_coupon_logs (couponKey, memberId, updatedTime,"
+                     " storeId, applied, doc, receivedAt) VALUES (?, ?, ?, ?, 0, ?, ?)",
+                     {key, memberId, integerOf(member(log, "updatedTime")), integerOf(member(log, "storeId")),
+                      log.dump(), now});
+        if (m_ctx.db.changes() > 0)
+            applyCouponLog(m_ctx.db.lastInsertId());
+        ++taken;
+    }
+    transaction.commit();
     return taken;
 }
 
 // One use: the coupon loses a use when the log's member holds it, the store
 // is one of its stores and uses are left; applied becomes 1 (counted),
 // -1 (refused) or stays 0 (coupon not known yet).
-bool Loyalty::applyCouponLog(std::int64_t logId)
+void Loyalty::applyCouponLog(std::int64_t logId)
 {
     std::vector<Database::Row> logRows;
-    m_ctx.db.exec("SELECT couponKey, memberId, storeId, updatedTime FROM member_coupon_logs WHERE id = ?",
+    m_ctx.db.run("SELECT couponKey, memberId, storeId, updatedTime FROM member_coupon_logs WHERE id = ?",
                   {logId}, &logRows);
     if (logRows.empty())
-        return false;
+        return;
     const std::string key = textOf(logRows[0][0]);
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT memberId, doc, lastUpdatedTime FROM member_coupons WHERE couponKey = ?", {key}, &rows);
+    m_ctx.db.run("SELECT memberId, doc, lastUpdatedTime FROM member_coupons WHERE couponKey = ?", {key}, &rows);
     if (rows.empty())
-        return false;
+        return;
     Json coupon = parseDoc(rows[0][1]);
     const auto stores = Values::storeIdList(textOf(member(coupon, "enableStoreIds")));
     const std::int64_t store = integerOf(logRows[0][2]);
@@ -536,18 +632,17 @@ bool Loyalty::applyCouponLog(std::int64_t logId)
     const bool allowed = integerOf(rows[0][0]) == integerOf(logRows[0][1])
         && std::find(stores.begin(), stores.end(), store) != stores.end() && left > 0;
     if (!allowed) {
-        m_ctx.db.exec("UPDATE member_coupon_logs SET applied = -1 WHERE id = ?", {logId});
-        return false;
+        m_ctx.db.run("UPDATE member_coupon_logs SET applied = -1 WHERE id = ?", {logId});
+        return;
     }
     coupon["leftCount"] = left - 1;
     if (left - 1 == 0)
         coupon["status"] = 1;
     const std::int64_t updated = std::max(integerOf(rows[0][2]), integerOf(logRows[0][3]));
     coupon["lastUpdatedTime"] = updated;
-    m_ctx.db.exec("UPDATE member_coupons SET doc = ?, lastUpdatedTime = ? WHERE couponKey = ?",
+    m_ctx.db.run("UPDATE member_coupons SET doc = ?, lastUpdatedTime = ? WHERE couponKey = ?",
                   {coupon.dump(), updated, key});
-    m_ctx.db.exec("UPDATE member_coupon_logs SET applied = 1 WHERE id = ?", {logId});
-    return true;
+    m_ctx.db.run("UPDATE member_coupon_logs SET applied = 1 WHERE id = ?", {logId});
 }
 
 // The answer is the new reservation's id, or a refusal: -1 the store takes no
@@ -557,16 +652,19 @@ std::int64_t Loyalty::doReservation(const Json &body)
 {
     if (!body.is_object())
         throw HttpError{400, "expected one reservation"};
-    Json r = Records::normalize(body, Records::reservation());
+    Json r = checkedRecord(body, Records::reservation(), 0);
     if (!r.contains("appointmentTime") || !r.contains("storeKey") || !r.contains("requestMember"))
         throw HttpError{400, "reservation needs appointmentTime, storeKey and requestMember"};
-    const std::int64_t storeId = Values::integerOf(textOf(r["storeKey"]));
+    const auto storeKey = Values::strictInteger(textOf(r["storeKey"]));
+    if (!storeKey)
+        throw HttpError{400, "storeKey is not a store id"};
+    const std::int64_t storeId = *storeKey;
     const std::int64_t memberId = integerOf(r["requestMember"]);
     const std::int64_t when = integerOf(r["appointmentTime"]);
     const std::int64_t people = integerOf(member(r, "peopleCount"));
     const auto all = stores();
     const auto it = all.find(storeId);
-    if (it == all.end() || !it->second.reservable || people <= 0 || !knownMember(memberId)
+    if (it == all.end() || !it->second.reservable || people <= 0 || memberId <= 0 || !knownMember(memberId)
         || textOf(member(r, "requestName")).empty() || textOf(member(r, "requestTel")).empty())
         return -1;
     const StoreInfo &s = it->second;
@@ -582,13 +680,17 @@ std::int64_t Loyalty::doReservation(const Json &body)
         return -4;
     if (minute < s.openMinute || minute >= s.closeMinute)
         return -2;
-    auto guard = m_ctx.db.lock();
+    // A party larger than the house never fits. The sum is taken as a real
+    // (TOTAL) so that no stored count can make it overflow.
+    if (people > s.seats)
+        return -5;
+    Database::Transaction transaction(m_ctx.db);
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT COALESCE(SUM(peopleCount), 0) FROM reservations WHERE storeID = ?"
-                  " AND appointmentTime > ? AND appointmentTime < ?",
-                  {storeId, when - kSittingMs, when + kSittingMs}, &rows);
-    const std::int64_t booked = rows.empty() ? 0 : integerOf(rows[0][0]);
-    if (booked + people > s.seats)
+    m_ctx.db.run("SELECT TOTAL(peopleCount) FROM reservations WHERE storeID = ?"
+                 " AND appointmentTime > ? AND appointmentTime < ?",
+                 {storeId, when - kSittingMs, when + kSittingMs}, &rows);
+    const double booked = rows.empty() ? 0.0 : realOf(rows[0][0]);
+    if (booked > static_cast<double>(s.seats - people))
         return -5;
     r["requestTime"] = now;
     r["merchantId"] = s.merchantId;
@@ -598,13 +700,13 @@ std::int64_t Loyalty::doReservation(const Json &body)
     r["storeLat"] = s.lat;
     r["storeLon"] = s.lon;
     r.erase("reservationId");
-    if (!m_ctx.db.exec("INSERT INTO reservations (requestMember, storeID, appointmentTime, peopleCount, doc)"
-                       " VALUES (?, ?, ?, ?, '{}')",
-                       {memberId, storeId, when, people}))
-        throw HttpError{500, "cannot store the reservation"};
+    m_ctx.db.run("INSERT INTO reservations (requestMember, storeID, appointmentTime, peopleCount, doc)"
+                 " VALUES (?, ?, ?, ?, '{}')",
+                 {memberId, storeId, when, people});
     const std::int64_t id = m_ctx.db.lastInsertId();
     r["reservationId"] = id;
-    m_ctx.db.exec("UPDATE reservations SET doc = ? WHERE reservationId = ?", {r.dump(), id});
+    m_ctx.db.run("UPDATE reservations SET doc = ? WHERE reservationId = ?", {r.dump(), id});
+    transaction.commit();
     return id;
 }
 
@@ -638,9 +740,9 @@ void Loyalty::handle(const httplib::Request &req, httplib::Response &res)
         if (method == "reservedStoreIds")
             return Http::sendJson(res, reservedStoreIds());
         if (method == "getPointCardsByCompany")
-            return Http::sendJson(res, pointCardsOf(params.requireInteger("memberId")));
+            return Http::sendJsonText(res, pointCardsOf(params.requireInteger("memberId")));
         if (method == "getMemberCouponsByCompany")
-            return Http::sendJson(res, couponsOf(params.requireInteger("memberId")));
+            return Http::sendJsonText(res, couponsOf(params.requireInteger("memberId")));
         if (method == "mapMemberId")
             return Http::sendText(res, mapMemberId(params));
         if (method == "mapStoreId")
@@ -652,12 +754,12 @@ void Loyalty::handle(const httplib::Request &req, httplib::Response &res)
     if (method == "syncPointCards" || method == "syncMemberCoupons") {
         expect(3);
         requireCompany(args[1]);
-        const std::int64_t memberId = Values::integerOf(args[0]);
-        if (memberId <= 0 || !knownMember(memberId))
+        const std::int64_t memberId = Http::requireId(args[0], "member id");
+        if (!knownMember(memberId))
             throw HttpError{404, "unknown member"};
         const Json body = Http::requireJsonBody(req);
-        return Http::sendJson(res, method == "syncPointCards" ? syncPointCards(memberId, body)
-                                                              : syncMemberCoupons(memberId, body));
+        return Http::sendJsonText(res, method == "syncPointCards" ? syncPointCards(memberId, body)
+                                                                  : syncMemberCoupons(memberId, body));
     }
     if (method == "syncPointCardLogs" || method == "syncMemberCouponLogs") {
         expect(1);
@@ -668,13 +770,15 @@ void Loyalty::handle(const httplib::Request &req, httplib::Response &res)
     if (method == "salesEventsByOuterStore") {
         expect(4);
         requireCompany(args[1]);
-        return Http::sendJson(res, salesEventsByOuterStore(Values::integerOf(args[0]),
-                                                           Values::integerOf(args[2])));
+        const auto eventType = Values::strictInteger(args[0]);
+        if (!eventType)
+            throw HttpError{400, "event type is not an integer"};
+        return Http::sendJson(res, salesEventsByOuterStore(*eventType, Http::requireId(args[2], "store id")));
     }
     if (method == "reservationHistory") {
         expect(3);
         requireCompany(args[0]);
-        return Http::sendJson(res, reservationsOf(Values::integerOf(args[1])));
+        return Http::sendJsonText(res, reservationsOf(Http::requireId(args[1], "member id")));
     }
     throw HttpError{404, "unknown method " + method};
 }
@@ -685,28 +789,38 @@ void Loyalty::checkVersion(const httplib::Request &req, httplib::Response &res)
     requirePassKey(req.matches[2]);
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec("SELECT iosBuild, iosUrl FROM versions WHERE bundleId = ?", {bundle}, &rows);
+    m_ctx.db.run("SELECT iosBuild, iosUrl FROM versions WHERE bundleId = ?", {bundle}, &rows);
     if (rows.empty())
         throw HttpError{404, "unknown application"};
-    Http::sendJson(res, Json{{"iosBuild", rows[0][0]}, {"iosUrl", rows[0][1]}});
+    // The download page is named relative to this server, on the address the
+    // client used (databases seeded before kept it on the catalogue's default port).
+    std::string url = textOf(rows[0][1]);
+    const std::string oldBase = "http://127.0.0.1:18081/";
+    if (url.rfind(oldBase, 0) == 0)
+        url = url.substr(oldBase.size());
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+        url = Http::baseUrl(req) + url;
+    Http::sendJson(res, Json{{"iosBuild", rows[0][0]}, {"iosUrl", url}});
 }
 
 void Loyalty::admin(const std::string &what, const httplib::Request &req, httplib::Response &res)
 {
+    if (!m_ctx.adminViews)
+        throw HttpError{404, "not found"};
     const Http::Params params(req);
     const std::int64_t memberId = params.requireInteger("memberId");
     if (what == "pointCards")
-        return Http::sendJson(res, pointCardsOf(memberId));
+        return Http::sendJsonText(res, pointCardsOf(memberId));
     if (what == "memberCoupons")
-        return Http::sendJson(res, couponsOf(memberId));
+        return Http::sendJsonText(res, couponsOf(memberId));
     if (what == "reservations")
-        return Http::sendJson(res, reservationsOf(memberId));
+        return Http::sendJsonText(res, reservationsOf(memberId));
     const bool cards = what == "pointCardLogs";
     if (!cards && what != "memberCouponLogs")
         throw HttpError{404, "unknown admin view"};
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.exec(cards ? "SELECT doc, receivedAt, 1 FROM point_card_logs WHERE memberId = ? ORDER BY id"
+    m_ctx.db.run(cards ? "SELECT doc, receivedAt, 1 FROM point_card_logs WHERE memberId = ? ORDER BY id"
                         : "SELECT doc, receivedAt, applied FROM member_coupon_logs WHERE memberId = ? ORDER BY id",
                   {memberId}, &rows);
     Json out = Json::array();
@@ -723,15 +837,7 @@ void Loyalty::admin(const std::string &what, const httplib::Request &req, httpli
 template <typename F>
 httplib::Server::Handler guarded(F f)
 {
-    return [f](const httplib::Request &req, httplib::Response &res) {
-        try {
-            f(req, res);
-        } catch (const HttpError &error) {
-            Http::sendError(res, error);
-        } catch (const std::exception &error) {
-            Http::sendError(res, {400, std::string("bad request: ") + error.what()});
-        }
-    };
+    return [f](const httplib::Request &req, httplib::Response &res) { Http::answer(res, [&] { f(req, res); }); };
 }
 
 } // namespace
@@ -748,4 +854,6 @@ void installLoyaltyService(httplib::Server &server, ServiceContext &context)
                    loyalty->admin(req.matches[1], req, res);
                }));
     server.set_mount_point("/merchantImgs/salesEventImgs", context.demoDir + "/salesEventImgs");
+    // The version check's download page.
+    server.set_mount_point("/news", context.demoDir + "/news");
 }

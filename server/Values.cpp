@@ -38,6 +38,86 @@ double realOf(const std::string &text)
     return value;
 }
 
+std::optional<double> strictReal(const std::string &text)
+{
+    if (text.empty() || text.size() > 64
+        || text.find_first_not_of("0123456789+-.eE") != std::string::npos)
+        return std::nullopt;
+    const char *start = text.c_str();
+    char *end = nullptr;
+    const double value = std::strtod(start, &end);
+    if (end != start + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> strictReal(const Json &value)
+{
+    if (value.is_number()) {
+        const double d = value.get<double>();
+        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
+    if (value.is_string())
+        return strictReal(value.get<std::string>());
+    return std::nullopt;
+}
+
+static std::optional<std::int64_t> integralReal(double d)
+{
+    constexpr double limit = 9007199254740992.0; // 2^53
+    if (!std::isfinite(d) || std::fabs(d) > limit || std::trunc(d) != d)
+        return std::nullopt;
+    return static_cast<std::int64_t>(d);
+}
+
+std::optional<std::int64_t> strictInteger(const std::string &text)
+{
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        ++i;
+    if (i == text.size())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            // "4.0" and "4e0" are integers too; anything else is not.
+            const auto real = strictReal(text);
+            return real ? integralReal(*real) : std::nullopt;
+        }
+        if (value > (std::numeric_limits<std::uint64_t>::max() - 9) / 10)
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (value > max + 1)
+            return std::nullopt;
+        return value == max + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(value);
+    }
+    if (value > max)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::optional<std::int64_t> strictInteger(const Json &value)
+{
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    if (value.is_number_float())
+        return integralReal(value.get<double>());
+    if (value.is_string())
+        return strictInteger(value.get<std::string>());
+    return std::nullopt;
+}
+
 std::int64_t integerOf(const Json &value)
 {
     if (value.is_number_integer())

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ using Json = nlohmann::json;
 
 std::int64_t integerOf(const std::string &text);
 double realOf(const std::string &text);
+
+// Strict readings of what a client sent: the whole text must be the number
+// ("2abc", "", " 2", 2^63 and beyond are not integers). An integer may also
+// be written as an integral real ("4.0", 4.0) of at most 2^53.
+std::optional<std::int64_t> strictInteger(const std::string &text);
+std::optional<std::int64_t> strictInteger(const Json &value);
+// Finite decimal reals only (no "inf", "nan" or hexadecimal).
+std::optional<double> strictReal(const std::string &text);
+std::optional<double> strictReal(const Json &value);
 
 std::int64_t integerOf(const Json &value);
 double realOf(const Json &value);

@@ -2,7 +2,9 @@
 // group, each on its own port of 127.0.0.1.
 #include "Http.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +21,14 @@ void usage(std::ostream &out)
            "                        (default " LOYALTY_DEMO_DIR ")\n"
            "  --loyalty-port N      port of the loyalty service (default 18080, 0 = any free port)\n"
            "  --catalogue-port N    port of the catalogue service (default 18081, 0 = any free port)\n"
+           "  --listen ADDRESS      address both services listen on (default 127.0.0.1)\n"
+           "  --admin-views         answer GET admin/* on the loyalty port (for tests and\n"
+           "                        demos: these views need no key)\n"
+           "  --request-timeout-ms N  time a request may take to arrive and be answered\n"
+           "                        (default 10000)\n"
+           "  --test-fault NAME     for tests: make the named point fail once\n"
+           "                        (sync-throws: a point card sync fails halfway;\n"
+           "                        disk-full: every write fails as on a full disk)\n"
            "  --help                this text\n"
            "Prints \"listening loyalty=PORT catalogue=PORT\" once both ports are open.\n";
 }
@@ -33,11 +43,11 @@ bool parsePort(const char *text, int &port)
     return true;
 }
 
-int bindPort(httplib::Server &server, int port)
+int bindPort(httplib::Server &server, const std::string &address, int port)
 {
     if (port == 0)
-        return server.bind_to_any_port("127.0.0.1");
-    return server.bind_to_port("127.0.0.1", port) ? port : -1;
+        return server.bind_to_any_port(address);
+    return server.bind_to_port(address, port) ? port : -1;
 }
 
 } // namespace
@@ -48,6 +58,10 @@ int main(int argc, char **argv)
     std::string demoDir = LOYALTY_DEMO_DIR;
     int loyaltyPort = 18080;
     int cataloguePort = 18081;
+    std::string listenAddress = "127.0.0.1";
+    bool adminViews = false;
+    std::string fault;
+    Http::ConnectionLimits limits;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -68,6 +82,25 @@ int main(int argc, char **argv)
                 std::cerr << "bad port " << argv[i] << '\n';
                 return 2;
             }
+        } else if (arg == "--listen" && hasValue) {
+            listenAddress = argv[++i];
+        } else if (arg == "--admin-views") {
+            adminViews = true;
+        } else if (arg == "--test-fault" && hasValue) {
+            fault = argv[++i];
+            if (fault != "sync-throws" && fault != "disk-full") {
+                std::cerr << "unknown fault " << fault << '\n';
+                return 2;
+            }
+        } else if (arg == "--request-timeout-ms" && hasValue) {
+            char *end = nullptr;
+            const long ms = std::strtol(argv[++i], &end, 10);
+            if (!end || *end != '\0' || ms < 100 || ms > 600000) {
+                std::cerr << "bad time-out " << argv[i] << '\n';
+                return 2;
+            }
+            limits.requestTimeout = std::chrono::milliseconds(ms);
+            limits.ioTimeout = std::min(limits.ioTimeout, limits.requestTimeout);
         } else {
             std::cerr << "unknown option " << arg << '\n';
             usage(std::cerr);
@@ -93,16 +126,25 @@ int main(int argc, char **argv)
 
     ServiceContext context;
     context.demoDir = demoDir;
+    context.adminViews = adminViews;
+    context.fault = fault;
     std::string error;
     if (!context.db.open(dataDir + "/loyalty-server.db", error) || !context.db.createSchema()) {
         std::cerr << "cannot open the database in " << dataDir << ": "
                   << (error.empty() ? context.db.lastError() : error) << '\n';
         return 1;
     }
-    if (context.db.isEmpty() && !seedDemoData(context, error)) {
-        std::cerr << error << '\n';
+    try {
+        if (context.db.isEmpty() && !seedDemoData(context, error)) {
+            std::cerr << error << '\n';
+            return 1;
+        }
+    } catch (const std::exception &failure) {
+        std::cerr << "cannot seed the database: " << failure.what() << '\n';
         return 1;
     }
+    if (fault == "disk-full")
+        context.db.setFailWrites(true);
     {
         std::vector<Database::Row> rows;
         auto guard = context.db.lock();
@@ -115,17 +157,17 @@ int main(int argc, char **argv)
         context.skey = Values::textOf(rows[0][1]);
     }
 
-    httplib::Server loyalty;
-    httplib::Server catalogue;
+    Http::Server loyalty(limits);
+    Http::Server catalogue(limits);
     Http::installLogger(loyalty, "loyalty");
     Http::installLogger(catalogue, "catalogue");
     installLoyaltyService(loyalty, context);
     installCatalogueService(catalogue, context);
 
-    const int boundLoyalty = bindPort(loyalty, loyaltyPort);
-    const int boundCatalogue = bindPort(catalogue, cataloguePort);
+    const int boundLoyalty = bindPort(loyalty, listenAddress, loyaltyPort);
+    const int boundCatalogue = bindPort(catalogue, listenAddress, cataloguePort);
     if (boundLoyalty < 0 || boundCatalogue < 0) {
-        std::cerr << "cannot listen on 127.0.0.1 port " << (boundLoyalty < 0 ? loyaltyPort : cataloguePort) << '\n';
+        std::cerr << "cannot listen on " << listenAddress << " port " << (boundLoyalty < 0 ? loyaltyPort : cataloguePort) << '\n';
         return 1;
     }
 

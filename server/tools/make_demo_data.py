@@ -191,7 +191,7 @@ group = {"companyKey": "GRP-DEMO-7Q2X", "skey": "skey-demo-4f9a", "name": "Demo 
          "merchants": [{"merchantId": 1001, "name": "Demo Dining"}, {"merchantId": 1002, "name": "Demo Cafes"},
                        {"merchantId": 1003, "name": "Demo Retail & Leisure"}],
          "versions": [{"bundleId": "net.loyalty.demo", "iosBuild": "1.0",
-                       "iosUrl": "http://127.0.0.1:18081/news/update.html"}],
+                       "iosUrl": "news/update.html"}],
          "members": members}
 
 def write(name, value):

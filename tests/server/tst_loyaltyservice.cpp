@@ -330,7 +330,7 @@ private Q_SLOTS:
         // A later upload deletes the coupon but cannot give back uses.
         QJsonObject deleted = coupon;
         deleted[QStringLiteral("isDeleted")] = QStringLiteral("1");
-        deleted[QStringLiteral("lastUpdatedTime")] = QStringLiteral("99999999999999");
+        deleted[QStringLiteral("lastUpdatedTime")] = QString::number(QDateTime::currentMSecsSinceEpoch());
         const QJsonObject after = byKey(syncCoupons(m_demo, {deleted}), QStringLiteral("couponKey"), QStringLiteral("C1"));
         QCOMPARE(after.value(QStringLiteral("isDeleted")).toInt(), 1);
         QCOMPARE(after.value(QStringLiteral("leftCount")).toInt(), 0);

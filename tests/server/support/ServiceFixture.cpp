@@ -3,6 +3,7 @@
 #include "../../../src/Classes/CipherConstants.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -40,7 +41,7 @@ ServiceFixture::~ServiceFixture()
     }
 }
 
-bool ServiceFixture::start()
+bool ServiceFixture::start(const QStringList &options, bool adminViews)
 {
     const QString program = qEnvironmentVariable("LOYALTY_SERVER");
     if (program.isEmpty()) {
@@ -49,9 +50,12 @@ bool ServiceFixture::start()
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(m_dataDir.filePath(QStringLiteral("server.log")));
-    m_process->start(program, {QStringLiteral("--data-dir"), m_dataDir.path(), QStringLiteral("--loyalty-port"),
-                               QStringLiteral("0"), QStringLiteral("--catalogue-port"), QStringLiteral("0")});
+    m_process->setStandardErrorFile(m_dataDir.filePath(QStringLiteral("server.log")), QIODevice::Append);
+    m_process->start(program, QStringList{QStringLiteral("--data-dir"), m_dataDir.path(),
+                                          QStringLiteral("--loyalty-port"), QStringLiteral("0"),
+                                          QStringLiteral("--catalogue-port"), QStringLiteral("0")}
+                                  + (adminViews ? QStringList{QStringLiteral("--admin-views")} : QStringList())
+                                  + options);
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("cannot start ") + program;
         return false;
@@ -80,6 +84,17 @@ bool ServiceFixture::stop()
     m_process->terminate();
     const bool finished = m_process->waitForFinished(10000);
     return finished && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+}
+
+qint64 ServiceFixture::cpuTicks() const
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process ? m_process->processId() : 0));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
 }
 
 ServiceFixture::Reply ServiceFixture::post(int port, const QString &path, const QByteArray &body,

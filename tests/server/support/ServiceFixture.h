@@ -29,11 +29,15 @@ public:
 
     ~ServiceFixture();
 
-    // Starts the server; false (with error()) when it does not come up.
-    bool start();
+    // Starts the server (with the admin views, and any further options);
+    // false (with error()) when it does not come up. After stop() it starts
+    // again on the same data folder.
+    bool start(const QStringList &options = {}, bool adminViews = true);
     // Stops it with SIGTERM; true when it ended cleanly with status 0.
     bool stop();
     QString error() const { return m_error; }
+    // Processor time the server has used so far, in clock ticks (Linux /proc).
+    qint64 cpuTicks() const;
 
     int loyaltyPort() const { return m_loyaltyPort; }
     int cataloguePort() const { return m_cataloguePort; }
