@@ -5,7 +5,10 @@
 #include "BuildConfig.h"
 #include "CouponDetailCtrl.h"
 #include "HttpClient.h"
+#include "InnerRequest.h"
 #include "LoginCtrl.h"
+#include "MainCouponCtrl.h"
+#include "MainWalletCtrl.h"
 #include "MemberCouponLogs.h"
 #include "NavigationController.h"
 #include "PhoneWindow.h"
@@ -151,6 +154,14 @@ class TestCouponDetail : public QObject
         return services.loyaltyMemberFor(account, u"secret1"_qs);
     }
 
+    static QJsonObject byKey(const QJsonArray &coupons, const QString &key)
+    {
+        for (const QJsonValue &coupon : coupons) {
+            if (coupon[u"couponKey"_qs].toString() == key)
+                return coupon.toObject();
+        }
+        return {};
+    }
     QJsonArray admin(const QString &view)
     {
         return services.get(services.loyaltyPort(), u"admin/%1?memberId=%2"_qs.arg(view).arg(member)).array();
@@ -306,6 +317,83 @@ private Q_SLOTS:
             return true;
         };
         QTRY_VERIFY_WITH_TIMEOUT(removed(), kWaitMs);
+    }
+
+    // The coupon tab near the member: a coupon collected from it is in the wallet.
+    void fromTheCouponTabToTheWallet()
+    {
+        UserMgr::saveCurLocation(121.4737, 31.2304);
+        PhoneWindow window;
+        auto *list = new MainCouponCtrl;
+        auto *nav = new NavigationController(list);
+        window.setRootViewController(nav);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!list->couponData().isEmpty(), kWaitMs);
+        int row = -1;
+        for (int i = 0; i < list->couponData().size(); ++i)
+            row = list->couponData().at(i).eventId.toId() == 15 ? i : row;
+        QVERIFY(row >= 0);
+        list->didSelectRow(list->tableView(), IndexPath{0, row});
+        auto *coupon = qobject_cast<CouponDetailCtrl *>(nav->topViewController());
+        QVERIFY(coupon);
+        coupon->view();
+        QTest::mouseClick(coupon->collectButton(), Qt::LeftButton);
+        QVERIFY(!coupon->collectButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
+
+        MainWalletCtrl::setBtnTag(MainWalletCtrl::CouponTab);
+        auto *wallet = new MainWalletCtrl;
+        nav->pushViewController(wallet, false);
+        const auto held = [&] {
+            for (const MemberCoupons &c : wallet->couponData()) {
+                if (c.eventId.toId() == 15 && c.leftCount.toInt() == 5)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(held(), kWaitMs);
+    }
+
+    // A coupon with one use: the first use counts; the wallet's copy then
+    // carries the use limit and the screen refuses a second scan.
+    void oneUseLeftRefusedOnTheSecondUse()
+    {
+        MemberCoupons lunch = eventCoupon();
+        lunch.eventId = Field(11);
+        lunch.name = Field(u"10% off lunch"_qs);
+        lunch.storeId = Field(1);
+        lunch.enableStoreIds = Field(u"1"_qs);
+        lunch.leftCount = Field(1);
+        QString key;
+        {
+            Screen screen(lunch);
+            QTemporaryDir dir;
+            screen.scan(simpleCode(1), dir);
+            QVERIFY(screen.coupon->isUsedState());
+            key = screen.coupon->mCoupon().couponKey.text();
+        }
+        const auto atServices = [&] {
+            return byKey(admin(u"memberCoupons"_qs), key);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(atServices()[u"status"_qs].toInt(), 1, kWaitMs);
+        QCOMPARE(atServices()[u"leftCount"_qs].toInt(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(storedLogs().isEmpty(), kWaitMs);
+
+        std::optional<MemberCoupons> walletCopy;
+        InnerRequest::getMemberCouponsByCompany(member, [&](QList<MemberCoupons> coupons) {
+            for (const MemberCoupons &c : coupons) {
+                if (c.couponKey.text() == key)
+                    walletCopy = c;
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(walletCopy.has_value(), kWaitMs);
+        Screen again(*walletCopy);
+        QTemporaryDir dir;
+        again.scan(simpleCode(1), dir);
+        QTRY_COMPARE(shownToasts(&again.window), QStringList{u"<couponUseLimit>"_qs});
+        QVERIFY(!again.coupon->isUsedState());
+        QVERIFY(storedLogs().isEmpty());
+        QCOMPARE(admin(u"memberCouponLogs"_qs).size(), 1);
     }
 
     void withoutMemberBothButtonsOpenTheLogin_data()
