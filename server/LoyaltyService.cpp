@@ -521,14 +521,36 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
             continue;
         const std::int64_t updated = integerOf(member(coupon, "lastUpdatedTime"));
         const std::int64_t eventId = integerOf(member(coupon, "eventId"));
+        std::vector<Database::Row> event;
+        m_ctx.db.run("SELECT merchantId, storeId, enableStoreIds, startTime, endTime, couponUseLimit, doc"
+                     " FROM events WHERE eventId = ?",
+                     {eventId}, &event);
+        // The coupon's terms are the event's, whatever the phone sends.
+        if (!event.empty()) {
+            coupon["merchantId"] = integerOf(event[0][0]);
+            if (integerOf(event[0][1]) > 0)
+                coupon["storeId"] = integerOf(event[0][1]);
+            coupon["enableStoreIds"] = textOf(event[0][2]);
+            coupon["startTime"] = integerOf(event[0][3]);
+            coupon["endTime"] = integerOf(event[0][4]);
+        }
         std::vector<Database::Row> rows;
         m_ctx.db.run("SELECT memberId, lastUpdatedTime, doc FROM member_coupons WHERE couponKey = ?", {key}, &rows);
         if (rows.empty()) {
-            std::vector<Database::Row> event;
-            m_ctx.db.run("SELECT couponUseLimit FROM events WHERE eventId = ?", {eventId}, &event);
-            const std::int64_t limit = event.empty() ? integerOf(member(coupon, "leftCount")) : integerOf(event[0][0]);
+            const std::int64_t limit = event.empty() ? integerOf(member(coupon, "leftCount")) : integerOf(event[0][5]);
             coupon["leftCount"] = std::max<std::int64_t>(0, limit);
             coupon["status"] = limit > 0 ? 0 : 1;
+            // An event may issue only so many coupons (0 or none: no limit).
+            const std::int64_t issueLimit =
+                event.empty() ? 0 : integerOf(member(parseDoc(event[0][6]), "couponIssueLimit"));
+            if (issueLimit > 0) {
+                std::vector<Database::Row> issued;
+                m_ctx.db.run("SELECT COUNT(*) FROM member_coupons WHERE eventId = ?", {eventId}, &issued);
+                if (!issued.empty() && integerOf(issued[0][0]) >= issueLimit) {
+                    coupon["leftCount"] = 0;
+                    coupon["status"] = 2;
+                }
+            }
             m_ctx.db.run("INSERT INTO member_coupons (couponKey, memberId, eventId, lastUpdatedTime, doc)"
                          " VALUES (?, ?, ?, ?, ?)",
                          {key, memberId, eventId, updated, coupon.dump()});

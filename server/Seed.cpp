@@ -33,13 +33,41 @@ bool readJson(const std::string &path, Json &out, std::string &error)
     return true;
 }
 
-// The point cards a demo member already holds, made from their events as the
-// phone makes them: the member is given a loyalty id, as at a first login.
+// A demo member's coupon, made from its event as the phone makes it, with
+// the uses left it has in the demo.
+Json heldCoupon(const Json &held, const Json &event, const std::string &account, std::int64_t loyaltyId)
+{
+    Json coupon = Json::object();
+    for (const char *name : {"eventId", "name", "picture", "detailPic", "startTime", "endTime", "brief", "detail",
+                             "merchantId", "storeId", "enableStoreIds"})
+        coupon[name] = member(event, name);
+    const std::int64_t left = integerOf(member(held, "leftCount"));
+    coupon["couponKey"] = member(held, "couponKey");
+    coupon["leftCount"] = left;
+    coupon["status"] = left > 0 ? 0 : 1;
+    coupon["lastUpdatedTime"] = member(held, "lastUpdatedTime");
+    coupon["memberId"] = loyaltyId;
+    coupon["member"] = account;
+    coupon["isDeleted"] = 0;
+    return Records::normalize(coupon, Records::memberCoupons());
+}
+
+// The point cards and coupons a demo member already holds, made from their
+// events as the phone makes them: the member is given a loyalty id, as at a
+// first login.
 bool seedHeldCards(Database &db, const Json &members, const Json &events, const Json &stores)
 {
+    const auto eventOf = [&events](const Json &held) {
+        const std::int64_t eventId = integerOf(member(held, "eventId"));
+        return std::find_if(events.begin(), events.end(),
+                            [&](const Json &e) { return integerOf(member(e, "eventId")) == eventId; });
+    };
     for (const Json &m : members) {
         const Json &cards = member(m, "pointCards");
-        if (!cards.is_array() || cards.empty())
+        const Json &coupons = member(m, "memberCoupons");
+        const bool holdsCards = cards.is_array() && !cards.empty();
+        const bool holdsCoupons = coupons.is_array() && !coupons.empty();
+        if (!holdsCards && !holdsCoupons)
             continue;
         const std::string account = textOf(member(m, "account"));
         std::vector<Database::Row> rows;
@@ -49,10 +77,19 @@ bool seedHeldCards(Database &db, const Json &members, const Json &events, const 
                      {std::to_string(integerOf(rows[0][0])), account, textOf(member(m, "tel"))}))
             return false;
         const std::int64_t loyaltyId = db.lastInsertId();
-        for (const Json &held : cards) {
-            const std::int64_t eventId = integerOf(member(held, "eventId"));
-            const auto event = std::find_if(events.begin(), events.end(),
-                                            [&](const Json &e) { return integerOf(member(e, "eventId")) == eventId; });
+        for (const Json &held : holdsCoupons ? coupons : Json::array()) {
+            const auto event = eventOf(held);
+            if (event == events.end())
+                return false;
+            const Json coupon = heldCoupon(held, *event, account, loyaltyId);
+            if (!db.exec("INSERT INTO member_coupons (couponKey, memberId, eventId, lastUpdatedTime, doc)"
+                         " VALUES (?, ?, ?, ?, ?)",
+                         {textOf(member(coupon, "couponKey")), loyaltyId, integerOf(member(coupon, "eventId")),
+                          integerOf(member(coupon, "lastUpdatedTime")), coupon.dump()}))
+                return false;
+        }
+        for (const Json &held : holdsCards ? cards : Json::array()) {
+            const auto event = eventOf(held);
             if (event == events.end())
                 return false;
             Json card = Json::object();

@@ -88,13 +88,15 @@ def store_by_sub(sub, index=0):
     return [s for s in stores if s["subCategoryID"] == sub][index]
 
 events = []
-def event(eid, etype, name, brief, detail, merchant, store_id, enable, total=0, limit=0):
+def event(eid, etype, name, brief, detail, merchant, store_id, enable, total=0, limit=0, issue_limit=0):
     e = {"eventId": eid, "name": name, "brief": brief, "detail": detail,
          "picture": "event-%d.png" % eid, "detailPic": "event-%d-detail.png" % eid,
          "onlyShowDate": 0, "startTime": START, "endTime": END, "issuedTime": START,
          "clearTime": END, "storeKeys": enable, "merchantId": merchant, "eventType": etype,
          "totalPoints": total, "rewardCondition": total, "rewardCash": 0,
          "storeId": store_id, "enableStoreIds": enable, "couponUseLimit": limit}
+    if issue_limit:
+        e["couponIssueLimit"] = issue_limit
     events.append(e)
 
 event(1, 1, "Noodle stamp card", "A free bowl after 10 visits", "Collect 10 stamps at Bund Noodle House.",
@@ -113,8 +115,9 @@ cinema = store_by_sub(401)["storeID"]
 event(13, 3, "Two for one", "Two tickets for the price of one", "Mondays to Thursdays.",
       1003, cinema, str(cinema), limit=2)
 spa = store_by_sub(402)["storeID"]
+# One welcome per spa, and Lily has it already: anyone else meets the issue limit.
 event(14, 3, "Spa welcome", "A free foot massage on your first visit", "",
-      1003, spa, str(spa), limit=1)
+      1003, spa, str(spa), limit=1, issue_limit=1)
 event(15, 3, "Group dinner voucher", "50 CNY off a bill over 300 CNY", "Five uses at any restaurant.",
       1001, 0, dining, limit=5)
 far = [s for s in stores if s["storeID"] % 8 == 0][0]
@@ -163,13 +166,20 @@ for i, (title, content) in enumerate(news_titles, 1):
 members = [
     {"account": "demo", "password": "demo123", "email": "demo@example.com", "name": "Demo Member",
      "tel": "13800000001"},
-    {"account": "lily", "password": "lily2024", "email": "lily@example.com", "name": "Lily", "tel": "13800000002"},
+    {"account": "lily", "password": "lily2024", "email": "lily@example.com", "name": "Lily", "tel": "13800000002",
+     "memberCoupons": [{"couponKey": "demo-lily-spa", "eventId": 14, "leftCount": 1,
+                        "lastUpdatedTime": 1738339200000}]},
     {"account": "tom", "password": "tompass1", "email": "tom@example.com", "name": "Tom", "tel": "13800000003"},
     {"account": "chen", "password": "chen8888", "email": "chen@example.com", "name": "Chen", "tel": ""},
     {"account": "mei", "password": "mei12345", "email": "mei@example.com", "name": "Mei", "tel": "13800000005",
      # Cards to try scanning on at once: part-filled at store 1, and a full one to exchange at a cafe.
      "pointCards": [{"cardKey": "demo-mei-noodle", "eventId": 1, "point": 4, "lastUpdatedTime": 1738339200000},
-                    {"cardKey": "demo-mei-coffee", "eventId": 3, "point": 6, "lastUpdatedTime": 1738425600000}]},
+                    {"cardKey": "demo-mei-coffee", "eventId": 3, "point": 6, "lastUpdatedTime": 1738425600000}],
+     # Coupons in the states a member meets: one use left, and used up.
+     "memberCoupons": [{"couponKey": "demo-mei-cinema", "eventId": 13, "leftCount": 1,
+                        "lastUpdatedTime": 1738339200000},
+                       {"couponKey": "demo-mei-lunch", "eventId": 11, "leftCount": 0,
+                        "lastUpdatedTime": 1738425600000}]},
 ]
 texts = ["Great food and friendly staff.", "A bit noisy at lunchtime, but worth it.",
          "Lovely place, I come every week.", "Good value for money.",

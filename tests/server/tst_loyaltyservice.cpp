@@ -337,6 +337,55 @@ private Q_SLOTS:
         QCOMPARE(admin(QStringLiteral("memberCouponLogs"), m_demo).size(), 5);
     }
 
+    // The demo's coupons in the states a member meets, and the issue limit.
+    void demoCouponStatesAndTheIssueLimit()
+    {
+        const qint64 mei = m_server.loyaltyMemberFor(QStringLiteral("mei"), QStringLiteral("mei12345"));
+        QVERIFY(mei > 0);
+        const QJsonArray held = admin(QStringLiteral("memberCoupons"), mei);
+        const QJsonObject cinema = byKey(held, QStringLiteral("couponKey"), QStringLiteral("demo-mei-cinema"));
+        QCOMPARE(cinema.value(QStringLiteral("leftCount")).toInt(), 1);
+        QCOMPARE(cinema.value(QStringLiteral("status")).toInt(), 0);
+        const QJsonObject lunch = byKey(held, QStringLiteral("couponKey"), QStringLiteral("demo-mei-lunch"));
+        QCOMPARE(lunch.value(QStringLiteral("leftCount")).toInt(), 0);
+        QCOMPARE(lunch.value(QStringLiteral("status")).toInt(), 1);
+
+        // Lily holds the one spa welcome: the next one collected is past the issue limit.
+        const QJsonObject spa{{QStringLiteral("couponKey"), QStringLiteral("SPA2")},
+                              {QStringLiteral("memberId"), QString::number(m_demo)},
+                              {QStringLiteral("eventId"), QStringLiteral("14")},
+                              {QStringLiteral("isDeleted"), QStringLiteral("0")},
+                              {QStringLiteral("lastUpdatedTime"), QStringLiteral("1000")}};
+        const QJsonObject issued = byKey(syncCoupons(m_demo, {spa}), QStringLiteral("couponKey"), QStringLiteral("SPA2"));
+        QCOMPARE(issued.value(QStringLiteral("status")).toInt(), 2);
+        QCOMPARE(issued.value(QStringLiteral("leftCount")).toInt(), 0);
+    }
+
+    // The coupon's stores and uses come from its event, not from the upload.
+    void couponTermsComeFromTheEvent()
+    {
+        const QJsonObject widened{{QStringLiteral("couponKey"), QStringLiteral("WIDE")},
+                                  {QStringLiteral("memberId"), QString::number(m_demo)},
+                                  {QStringLiteral("eventId"), QStringLiteral("11")},
+                                  {QStringLiteral("merchantId"), QStringLiteral("1003")},
+                                  {QStringLiteral("enableStoreIds"), QStringLiteral("1,2,3,99")},
+                                  {QStringLiteral("leftCount"), QStringLiteral("50")},
+                                  {QStringLiteral("isDeleted"), QStringLiteral("0")},
+                                  {QStringLiteral("lastUpdatedTime"), QStringLiteral("1000")}};
+        QJsonObject stored = byKey(syncCoupons(m_demo, {widened}), QStringLiteral("couponKey"), QStringLiteral("WIDE"));
+        QCOMPARE(stored.value(QStringLiteral("enableStoreIds")).toString(), QStringLiteral("1"));
+        QCOMPARE(stored.value(QStringLiteral("merchantId")).toInteger(), 1001);
+        QCOMPARE(stored.value(QStringLiteral("leftCount")).toInt(), 1);
+        // A later upload cannot widen them either, and a use at another store is refused.
+        QJsonObject again = widened;
+        again[QStringLiteral("lastUpdatedTime")] = QStringLiteral("2000");
+        stored = byKey(syncCoupons(m_demo, {again}), QStringLiteral("couponKey"), QStringLiteral("WIDE"));
+        QCOMPARE(stored.value(QStringLiteral("enableStoreIds")).toString(), QStringLiteral("1"));
+        QCOMPARE(couponUse(QStringLiteral("WIDE"), m_demo, 99, 3000), QByteArray("1"));
+        stored = byKey(syncCoupons(m_demo, {}), QStringLiteral("couponKey"), QStringLiteral("WIDE"));
+        QCOMPARE(stored.value(QStringLiteral("leftCount")).toInt(), 1);
+    }
+
     void reservationsAreRefusedWithTheirCode_data()
     {
         QTest::addColumn<QString>("store");
