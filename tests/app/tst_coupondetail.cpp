@@ -55,19 +55,18 @@ MemberCoupons eventCoupon(int status = 0)
     });
 }
 
-// What the merchant tool prints after "code: ".
+// The PNG the merchant tool draws for a code (as a store prints it).
 QString merchantCode(const QStringList &args)
 {
+    static QTemporaryDir pictures;
+    static int made = 0;
+    const QString png = pictures.filePath(u"code%1.png"_qs.arg(++made));
     QProcess tool;
     tool.start(QFileInfo(qEnvironmentVariable("LOYALTY_SERVER")).dir().filePath(u"loyalty-merchant"_qs),
-               args + QStringList{u"--no-qr"_qs});
+               args + QStringList{u"--no-qr"_qs, u"--png"_qs, png});
     if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
         return u"(no code)"_qs;
-    for (const QString &line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(u"code: "_qs))
-            return line.mid(6);
-    }
-    return u"(no code)"_qs;
+    return png;
 }
 
 QString simpleCode(int storeId, const QString &storeName = u"Bund Noodle House"_qs)
@@ -112,11 +111,15 @@ struct Screen
             pictured.wait(kWaitMs);
     }
 
-    // Scans a QR code holding text through the scanning view's picture path.
-    void scan(const QString &text, QTemporaryDir &dir)
+    // Scans a picture (a merchant tool's PNG) or a QR code drawn for a text
+    // through the scanning view's picture path.
+    void scan(const QString &code, QTemporaryDir &dir)
     {
-        const QString path = dir.filePath(u"code.png"_qs);
-        ScreenTools::qrImage(text, 360).save(path);
+        QString path = code;
+        if (!code.endsWith(u".png"_qs)) {
+            path = dir.filePath(u"code.png"_qs);
+            ScreenTools::qrImage(code, 360).save(path);
+        }
         QRScannerView::setScanImagePath(path);
         QTest::mouseClick(coupon->useButton(), Qt::LeftButton);
         QVERIFY(coupon->scanner());
@@ -271,6 +274,35 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(usedOnce(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(storedLogs().isEmpty(), kWaitMs);
         QCOMPARE(admin(u"memberCouponLogs"_qs).size(), 1);
+    }
+
+    // Records with missing or malformed terms refuse the use and write nothing.
+    void malformedCouponRecords_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("no store list") << u"enableStoreIds"_qs << QJsonValue() << u"<disableStore>"_qs;
+        QTest::newRow("store list of text") << u"enableStoreIds"_qs << QJsonValue(u"all"_qs) << u"<disableStore>"_qs;
+        QTest::newRow("no merchant") << u"merchantId"_qs << QJsonValue() << u"<couponChangeFail>"_qs;
+        QTest::newRow("status as text") << u"status"_qs << QJsonValue(u"1 (limit)"_qs) << u"<couponUseLimit>"_qs;
+    }
+    void malformedCouponRecords()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, toast);
+        QJsonObject json = EntityRecords::toMap(eventCoupon());
+        if (value.isNull())
+            json.remove(field);
+        else
+            json.insert(field, value);
+        Screen screen(EntityRecords::fromJson<MemberCoupons>(json));
+        QTemporaryDir dir;
+        screen.scan(simpleCode(3), dir);
+        QTRY_COMPARE(shownToasts(&screen.window), QStringList{toast});
+        QVERIFY(storedLogs().isEmpty());
+        QVERIFY(SQLiteHelper::getInstance().getAllEntities<MemberCoupons>().isEmpty());
     }
 
     void emptyScanShowsNothing()
