@@ -30,11 +30,20 @@ build() {
 }
 
 run_tests() {
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD_DIR" --output-on-failure -j2
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 | tee "$BUILD_DIR/ctest.log"
     # Smoke runs of the app itself: launch and activation, then the screenshot tour.
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --self-test --data-dir "$(mktemp -d)"
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --screenshots "$BUILD_DIR/screenshots" \
         --data-dir "$(mktemp -d)"
+}
+
+# The suite's count once more as the last line, after the fuzz runs' output.
+test_summary() {
+    local line total failed
+    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$BUILD_DIR/ctest.log" | tail -1)
+    failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
+    total=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
+    echo "tests: $((total - failed)) passed, $failed failed"
 }
 
 # libFuzzer targets (fuzz/) in a clang build of their own; each runs for
@@ -110,7 +119,7 @@ run_app() {
 case "${1:-}" in
     deps) deps ;;
     build) deps; build ;;
-    test) deps; build; run_tests; FUZZ_SECONDS="${FUZZ_SECONDS:-20}" fuzz ;;
+    test) deps; build; run_tests; FUZZ_SECONDS="${FUZZ_SECONDS:-20}" fuzz; test_summary ;;
     run) deps; build; run_app ;;
     fuzz) deps; fuzz ;;
     sanitize) deps; sanitize ;;
