@@ -79,9 +79,7 @@ void StoreDetailCtrl::viewDidLoad()
         m_sView->addContentWidget(m_headView, QRect(0, 0, m_sView->width(), HeadHeight));
         m_addressText = new PhoneLabel;
         m_telText = new PhoneLabel;
-        m_addressButton = new PhoneButton;
         m_telButton = new PhoneButton;
-        m_addressButton->setObjectName(u"addressButton"_qs);
         m_telButton->setObjectName(u"telButton"_qs);
         for (PhoneLabel *label : {m_addressText.data(), m_telText.data()}) {
             UILabelStyle::CommStyleSmall(label);
@@ -92,12 +90,9 @@ void StoreDetailCtrl::viewDidLoad()
         m_telText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_sView->addContentWidget(m_addressText, AddressFrame);
         m_sView->addContentWidget(m_telText, TelFrame);
-        m_sView->addContentWidget(m_addressButton, AddressFrame);
         m_sView->addContentWidget(m_telButton, TelFrame);
-        connect(m_addressButton, &PhoneButton::clicked, this, &StoreDetailCtrl::addressBtnClick);
         connect(m_telButton, &PhoneButton::clicked, this, &StoreDetailCtrl::telBtnClick);
         // The map screen comes with the nearby stores; until then the address is text only.
-        m_addressButton->setEnabled(false);
         m_contentView = new QWidget;
         m_eventView = new QWidget;
     }
@@ -150,8 +145,6 @@ void StoreDetailCtrl::setStoreView()
         m_addressText->setText(m_store->address.text());
     if (m_telText)
         m_telText->setText(m_store->tel.text());
-    if (m_addressButton)
-        m_addressButton->setAccessibleName(m_store->address.text());
     if (m_telButton) {
         m_telButton->setAccessibleName(Texts::get(u"dialNo"_qs) + u' ' + m_store->tel.text());
         m_telButton->setEnabled(!m_store->tel.text().trimmed().isEmpty());
@@ -358,11 +351,6 @@ void StoreDetailCtrl::btn2Click()
         comments->setStoreId(m_storeId);
         nav->pushViewController(comments, true);
     }
-}
-
-void StoreDetailCtrl::addressBtnClick()
-{
-    // The map screen comes with the nearby stores; a store without a place has none.
 }
 
 QStringList StoreDetailCtrl::dialNumbers(const QString &tel)

@@ -40,7 +40,6 @@ public:
 
     void btn2Click();
     void btn3Click();
-    void addressBtnClick();
     void telBtnClick();
     void toPointCardDetailCtrl(int index);
     void toCouponDetailCtrl(int index);
@@ -57,7 +56,6 @@ public:
     CellStore *storeRow() const { return m_cell; }
     PhoneLabel *addressText() const { return m_addressText; }
     PhoneLabel *telText() const { return m_telText; }
-    PhoneButton *addressButton() const { return m_addressButton; }
     PhoneButton *telButton() const { return m_telButton; }
     QWidget *eventView() const { return m_eventView; }
     QWidget *contentView() const { return m_contentView; }
@@ -95,7 +93,6 @@ private:
     QPointer<CellStore> m_cell;
     QPointer<PhoneLabel> m_addressText;
     QPointer<PhoneLabel> m_telText;
-    QPointer<PhoneButton> m_addressButton;
     QPointer<PhoneButton> m_telButton;
     QPointer<QWidget> m_footView;
     QPointer<QWidget> m_eventView;

@@ -21,7 +21,6 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrlQuery>
 
 #include <memory>
 
@@ -64,19 +63,7 @@ class TestComments : public QObject
     // A new catalogue member; its outer id.
     QString newMember()
     {
-        static int made = 0;
-        const QString account = u"critic%1"_qs.arg(++made);
-        QUrlQuery form;
-        form.addQueryItem(u"email"_qs, account + u"@example.com"_qs);
-        form.addQueryItem(u"name"_qs, account);
-        form.addQueryItem(u"nickname"_qs, account);
-        form.addQueryItem(u"password"_qs, u"secret1"_qs);
-        form.addQueryItem(u"tel"_qs, u"13800000000"_qs);
-        services.catalogue(u"memberRegister"_qs, form);
-        QUrlQuery login;
-        login.addQueryItem(u"account"_qs, account);
-        login.addQueryItem(u"password"_qs, u"secret1"_qs);
-        return services.catalogue(u"memberLogin"_qs, login).object().value(u"memberID"_qs).toVariant().toString();
+        return services.outerMemberIdFor(services.registerMember(u"critic"_qs), u"secret1"_qs);
     }
     void openList(int storeId)
     {

@@ -24,7 +24,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrlQuery>
 
 #include <memory>
 
@@ -144,15 +143,7 @@ class TestCouponDetail : public QObject
 
     qint64 newMember()
     {
-        static int made = 0;
-        const QString account = u"coupon%1"_qs.arg(++made);
-        QUrlQuery form;
-        form.addQueryItem(u"email"_qs, account + u"@example.com"_qs);
-        form.addQueryItem(u"name"_qs, account);
-        form.addQueryItem(u"nickname"_qs, account);
-        form.addQueryItem(u"password"_qs, u"secret1"_qs);
-        form.addQueryItem(u"tel"_qs, u"13800000000"_qs);
-        services.catalogue(u"memberRegister"_qs, form);
+        const QString account = services.registerMember(u"coupon"_qs);
         UserMgr::remember(account, u"secret1"_qs);
         return services.loyaltyMemberFor(account, u"secret1"_qs);
     }

@@ -28,7 +28,6 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrlQuery>
 
 #include <memory>
 
@@ -198,16 +197,7 @@ class TestPointCardDetail : public QObject
     // The services keep a member's cards between tests: each test has its own member.
     qint64 newMember()
     {
-        static int made = 0;
-        const QString account = u"card%1"_qs.arg(++made);
-        QUrlQuery form;
-        form.addQueryItem(u"email"_qs, account + u"@example.com"_qs);
-        form.addQueryItem(u"name"_qs, account);
-        form.addQueryItem(u"nickname"_qs, account);
-        form.addQueryItem(u"password"_qs, u"secret1"_qs);
-        form.addQueryItem(u"tel"_qs, u"13800000000"_qs);
-        services.catalogue(u"memberRegister"_qs, form);
-        return services.loyaltyMemberFor(account, u"secret1"_qs);
+        return services.loyaltyMemberFor(services.registerMember(u"card"_qs), u"secret1"_qs);
     }
 
 private Q_SLOTS:

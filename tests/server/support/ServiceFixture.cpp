@@ -181,13 +181,31 @@ QByteArray ServiceFixture::tripleDesDecrypt(const QByteArray &base64)
                       base64);
 }
 
-qint64 ServiceFixture::loyaltyMemberFor(const QString &account, const QString &password)
+QString ServiceFixture::registerMember(const QString &accountPrefix)
+{
+    static int made = 0;
+    const QString account = accountPrefix + QString::number(++made);
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("email"), account + QStringLiteral("@example.com"));
+    form.addQueryItem(QStringLiteral("name"), account);
+    form.addQueryItem(QStringLiteral("nickname"), account);
+    form.addQueryItem(QStringLiteral("password"), QStringLiteral("secret1"));
+    form.addQueryItem(QStringLiteral("tel"), QStringLiteral("13800000000"));
+    catalogue(QStringLiteral("memberRegister"), form);
+    return account;
+}
+
+QString ServiceFixture::outerMemberIdFor(const QString &account, const QString &password)
 {
     QUrlQuery login;
     login.addQueryItem(QStringLiteral("account"), account);
     login.addQueryItem(QStringLiteral("password"), password);
-    const Reply answer = catalogue(QStringLiteral("memberLogin"), login);
-    const QString outer = answer.object().value(QStringLiteral("memberID")).toVariant().toString();
+    return catalogue(QStringLiteral("memberLogin"), login).object().value(QStringLiteral("memberID")).toVariant().toString();
+}
+
+qint64 ServiceFixture::loyaltyMemberFor(const QString &account, const QString &password)
+{
+    const QString outer = outerMemberIdFor(account, password);
     if (outer.toLongLong() <= 0)
         return 0;
     QUrlQuery map;

@@ -62,6 +62,10 @@ public:
 
     // Logs in with the catalogue and maps the member as the phone does.
     qint64 loyaltyMemberFor(const QString &account, const QString &password);
+    // Registers a new catalogue member (password "secret1"); its account.
+    QString registerMember(const QString &accountPrefix);
+    // The catalogue's outer member id of an account, "" when the login fails.
+    QString outerMemberIdFor(const QString &account, const QString &password);
 
 private:
     QTemporaryDir m_dataDir;
