@@ -10,9 +10,12 @@
 #include "PhoneLabel.h"
 #include "PhoneWindow.h"
 #include "PickerView.h"
+#include "SchemeHandlerSandbox.h"
+#include "SchemeHandlers.h"
 #include "ScreenTools.h"
 #include "ShakeDetector.h"
 #include "TextField.h"
+#include "TextMessage.h"
 #include "Texts.h"
 #include "UrlOpener.h"
 #include "EditionConfig.h"
@@ -420,6 +423,58 @@ private Q_SLOTS:
         QCOMPARE(QUrlQuery(mail).queryItemValue(u"subject"_qs, QUrl::FullyDecoded), u"A store"_qs);
         QCOMPARE(QUrlQuery(mail).queryItemValue(u"body"_qs, QUrl::FullyDecoded), u"See you?"_qs);
         QCOMPARE(UrlOpener::mailUrl({u"a@b.cn"_qs}, {}, {}).toString(), u"mailto:a@b.cn"_qs);
+    }
+
+    void schemeHandlersComeFromTheMimeAssociations_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("desktopFile");
+        QTest::addColumn<bool>("expected");
+        const QByteArray listed = "[Default Applications]\nx-scheme-handler/sms=texts.desktop\n";
+        QTest::newRow("nothing registered") << u"config/mimeapps.list"_qs << QByteArray() << true << false;
+        QTest::newRow("user default") << u"config/mimeapps.list"_qs << listed << true << true;
+        QTest::newRow("system cache") << u"data/applications/mimeinfo.cache"_qs
+                                      << QByteArray("[MIME Cache]\nx-scheme-handler/sms=other.desktop;texts.desktop;\n")
+                                      << true << true;
+        QTest::newRow("application uninstalled") << u"config/mimeapps.list"_qs << listed << false << false;
+        QTest::newRow("association removed")
+            << u"config/mimeapps.list"_qs
+            << QByteArray(listed + "[Removed Associations]\nx-scheme-handler/sms=texts.desktop\n") << true << false;
+        QTest::newRow("another scheme") << u"config/mimeapps.list"_qs
+                                        << QByteArray("[Default Applications]\nx-scheme-handler/smsto=texts.desktop\n")
+                                        << true << false;
+    }
+
+    void schemeHandlersComeFromTheMimeAssociations()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, desktopFile);
+        QFETCH(bool, expected);
+        SchemeHandlerSandbox desktop;
+        desktop.writeFile(file, contents);
+        if (desktopFile)
+            desktop.writeFile(u"data/applications/texts.desktop"_qs, "[Desktop Entry]\nType=Application\nExec=true\n");
+        QCOMPARE(SchemeHandlers::hasHandler(u"sms"_qs), expected);
+        QCOMPARE(TextMessage::canSendText(), expected);
+        QVERIFY(!SchemeHandlers::hasHandler(QString()));
+    }
+
+    void textMessagesGoOutAsSmsAddresses()
+    {
+        QList<QUrl> opened;
+        UrlOpener::setHandler([&](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        QVERIFY(TextMessage::compose(u"Table for 2 at 19:00, 老地方 & co"_qs));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().scheme(), u"sms"_qs);
+        QCOMPARE(opened.first().path(), QString());
+        QCOMPARE(QUrlQuery(opened.first()).queryItemValue(u"body"_qs, QUrl::FullyDecoded), u"Table for 2 at 19:00, 老地方 & co"_qs);
+        UrlOpener::setHandler([](const QUrl &) { return false; });
+        QVERIFY(!TextMessage::compose(u"x"_qs));
     }
 };
 
