@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 Tools::MessageHandler &messageHandler()
@@ -89,4 +92,40 @@ QString Tools::stripTags(const QString &text)
     stripped.remove(tag);
     stripped.remove(QStringLiteral("&nbsp;"));
     return stripped;
+}
+
+QString Tools::formatTexts(const QString &format, const QStringList &values)
+{
+    QString out;
+    out.reserve(format.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        const QChar following = i + 1 < format.size() ? format.at(i + 1) : QChar();
+        if (c == u'%' && following == u'%') {
+            out.append(u'%');
+            ++i;
+        } else if (c == u'%' && following == u'@') {
+            if (next < values.size())
+                out.append(values.at(next++));
+            ++i;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+int Tools::intValue(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype i = 0;
+    const bool negative = i < trimmed.size() && trimmed.at(i) == u'-';
+    if (i < trimmed.size() && (trimmed.at(i) == u'-' || trimmed.at(i) == u'+'))
+        ++i;
+    qint64 value = 0;
+    for (; i < trimmed.size() && trimmed.at(i) >= u'0' && trimmed.at(i) <= u'9'; ++i)
+        value = std::min<qint64>(value * 10 + (trimmed.at(i).unicode() - u'0'), qint64(1) << 32);
+    value = negative ? -value : value;
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }

@@ -50,4 +50,11 @@ public:
     static QString getUUID();
     // Removes every "<...>" tag, then every "&nbsp;".
     static QString stripTags(const QString &text);
+    // Fills the "%@" places of a text from the string tables with values, in
+    // order ("%%" is a percent sign); never used as a C format, so a table's
+    // text cannot read past the values given.
+    static QString formatTexts(const QString &format, const QStringList &values);
+    // The leading integer of a text as a number field reads it: blanks, a sign
+    // and digits; 0 without digits, clamped to the int range.
+    static int intValue(const QString &text);
 };

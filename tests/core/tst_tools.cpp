@@ -86,6 +86,46 @@ private Q_SLOTS:
         QCOMPARE(Tools::validateEmail(text), valid);
     }
 
+    void formatTexts_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("in order") << u"On %@ at %@, %@."_qs << QStringList{u"1"_qs, u"2"_qs, u"3"_qs} << u"On 1 at 2, 3."_qs;
+        QTest::newRow("fewer values") << u"%@ and %@"_qs << QStringList{u"a"_qs} << u"a and "_qs;
+        QTest::newRow("no C formats") << u"100%% %s %d %@"_qs << QStringList{u"%@"_qs} << u"100% %s %d %@"_qs;
+        QTest::newRow("trailing percent") << u"50%"_qs << QStringList{} << u"50%"_qs;
+    }
+
+    void formatTexts()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, values);
+        QFETCH(QString, expected);
+        QCOMPARE(Tools::formatTexts(format, values), expected);
+    }
+
+    void intValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("number") << u"12"_qs << 12;
+        QTest::newRow("blanks and sign") << u"  +7"_qs << 7;
+        QTest::newRow("negative") << u"-3"_qs << -3;
+        QTest::newRow("leading digits") << u"4 people"_qs << 4;
+        QTest::newRow("text") << u"four"_qs << 0;
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("huge") << u"99999999999999999999"_qs << std::numeric_limits<int>::max();
+        QTest::newRow("huge negative") << u"-99999999999999999999"_qs << std::numeric_limits<int>::min();
+    }
+
+    void intValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        QCOMPARE(Tools::intValue(text), expected);
+    }
+
     void stripTags_data()
     {
         QTest::addColumn<QString>("text");
