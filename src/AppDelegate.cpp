@@ -19,6 +19,7 @@
 #include "NumberRule.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
+#include "ReservationHistoryCtrl.h"
 #include "TabBarController.h"
 #include "Texts.h"
 #include "UILabelStyle.h"
@@ -155,13 +156,7 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent)
         login->setDelegate(delegate);
         return login;
     };
-    m_historyFactory = []() -> MainCtrl * {
-        // The reservation history is not built yet: an empty screen with its title.
-        auto *screen = new MainCtrl;
-        screen->setTitle(Texts::get(u"reservationHistory"_qs));
-        screen->setHidesBottomBarWhenPushed(true);
-        return screen;
-    };
+    m_historyFactory = []() -> MainCtrl * { return new ReservationHistoryCtrl; };
 }
 
 AppDelegate::~AppDelegate()

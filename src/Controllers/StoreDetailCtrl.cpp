@@ -14,6 +14,7 @@
 #include "PartialDynamicContentBox.h"
 #include "PartialPointCardRow.h"
 #include "PointCardDetailCtrl.h"
+#include "ReservationCtrl.h"
 #include "SQLiteHelper.h"
 #include "Texts.h"
 #include "Tools.h"
@@ -289,10 +290,12 @@ void StoreDetailCtrl::setFootView()
     for (const auto &[tag, key] : labels) {
         if (PhoneButton *button = footButton(tag)) {
             styleFootButton(button, Texts::get(QString::fromUtf16(key)));
-            // Sharing and reservations open screens still to come.
-            button->setEnabled(tag == CommentTag);
+            // Sharing opens a screen still to come; booking needs the store's template.
+            button->setEnabled(tag == CommentTag || (tag == ReservationTag && m_reservation));
         }
     }
+    if (PhoneButton *reserve = footButton(ReservationTag); reserve && m_reservation)
+        connect(reserve, &PhoneButton::clicked, this, &StoreDetailCtrl::btn4Click, Qt::UniqueConnection);
     const QPoint place = m_footView->pos();
     m_footView->move(place.x(), place.y() + m_footView->height());
     m_footView->show();
@@ -410,8 +413,41 @@ void StoreDetailCtrl::toCouponDetailCtrl(int index)
     nav->pushViewController(screen, true);
 }
 
+void StoreDetailCtrl::btn4Click()
+{
+    NavigationController *nav = navigationController();
+    if (!m_reservation || !nav)
+        return;
+    if (UserMgr::getMemberId() <= 0) {
+        m_reserveAfterLogin = true;
+        doLogin();
+        return;
+    }
+    Reservation reservation = *m_reservation;
+    if (m_store) {
+        reservation.storeName = m_store->storeName;
+        reservation.storeAddress = m_store->address;
+        reservation.storeTel = m_store->tel;
+        reservation.storeLat = m_store->lat;
+        reservation.storeLon = m_store->lon;
+    }
+    auto *form = new ReservationCtrl;
+    form->setReservation(reservation);
+    nav->pushViewController(form, true);
+}
+
 void StoreDetailCtrl::doLogin()
 {
-    if (NavigationController *nav = navigationController())
-        nav->pushViewController(new LoginCtrl, true);
+    if (NavigationController *nav = navigationController()) {
+        auto *login = new LoginCtrl;
+        login->setDelegate(this);
+        nav->pushViewController(login, true);
+    }
+}
+
+void StoreDetailCtrl::responFinsihed(bool success)
+{
+    const bool reserve = std::exchange(m_reserveAfterLogin, false);
+    if (success && reserve)
+        btn4Click();
 }

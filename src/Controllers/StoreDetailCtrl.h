@@ -2,6 +2,7 @@
 
 #include "CellStore.h"
 #include "Event.h"
+#include "LoginCtrlDelegate.h"
 #include "MainCtrl.h"
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
@@ -16,7 +17,7 @@
 // One store: its row, address and telephone, its point card and coupon
 // events, its introduction, and a bar for sharing, comments, favourites and
 // reservations. The address opens a map and the telephone offers to dial.
-class StoreDetailCtrl : public MainCtrl
+class StoreDetailCtrl : public MainCtrl, public LoginCtrlDelegate
 {
     Q_OBJECT
 public:
@@ -40,10 +41,13 @@ public:
 
     void btn2Click();
     void btn3Click();
+    void btn4Click();
     void telBtnClick();
     void toPointCardDetailCtrl(int index);
     void toCouponDetailCtrl(int index);
     void doLogin();
+    // After a login asked for by the reservation button, the form opens.
+    void responFinsihed(bool success) override;
     void setAddMyFavorStoreBtn();
 
     // The titles the dial alert offers for a telephone text, cancel excluded.
@@ -87,6 +91,7 @@ private:
     QList<Event> m_couponData;
     bool m_salesEventRequestFinish = false;
     bool m_couponRequestFinish = false;
+    bool m_reserveAfterLogin = false;
 
     QPointer<ScrollView> m_sView;
     QPointer<QWidget> m_headView;

@@ -50,10 +50,10 @@ void MemberForm::endAllEditing(QWidget *view)
     ScreenTools::textEditEnd(view);
 }
 
-void MemberForm::showValidationAlert(const QString &message, TextField *field)
+void MemberForm::showValidationAlert(const QString &message, TextField *field, const QString &buttonKey)
 {
     auto *alert = new MyAlertView(Texts::get(u"warningTitle"_qs), message);
-    alert->addButtonWithTitle(Texts::get(u"ok"_qs), [field = QPointer<TextField>(field)](MyAlertView *, int) {
+    alert->addButtonWithTitle(Texts::get(buttonKey), [field = QPointer<TextField>(field)](MyAlertView *, int) {
         if (field)
             field->becomeFirstResponder();
     });

@@ -31,8 +31,9 @@ void endEditing(QWidget *view, TextField *field);
 // Every field of the view gives up the keyboard.
 void endAllEditing(QWidget *view);
 
-// The alert of the first failing rule; its "ok" puts the focus into field.
-void showValidationAlert(const QString &message, TextField *field);
+// The alert of the first failing rule; its button (titled with the text of
+// buttonKey) puts the focus into field.
+void showValidationAlert(const QString &message, TextField *field, const QString &buttonKey = QStringLiteral("ok"));
 
 // True when a member is logged in; the screen then leaves its stack, not
 // animated, on the next turn of the main loop: it is asked while the stack is
