@@ -19,8 +19,6 @@ using Values::realOf;
 using Values::textOf;
 
 constexpr const char *kBasePath = "/MerchantApps/service/thirdParty/";
-// Store hours and rest days are kept in the stores' own time (Shanghai, UTC+8, no DST).
-constexpr std::int64_t kStoreUtcOffsetMs = 8LL * 3600 * 1000;
 // Bookings of a store within this distance of each other share the seats.
 constexpr std::int64_t kSittingMs = 90LL * 60 * 1000;
 constexpr double kShakeRadiusKm = 5.0;
@@ -693,7 +691,7 @@ std::int64_t Loyalty::doReservation(const Json &body)
     const std::int64_t now = Crypto::nowMs();
     if (when <= now)
         return -3;
-    const std::int64_t local = when + kStoreUtcOffsetMs;
+    const std::int64_t local = when + Records::kStoreUtcOffsetMs;
     const std::int64_t day = local >= 0 ? local / 86400000 : (local - 86399999) / 86400000;
     const std::int64_t minute = (local - day * 86400000) / 60000;
     // 1970-01-01 was a Thursday; weekdays count from Monday = 1 to Sunday = 7.

@@ -2,6 +2,7 @@
 
 #include "Values.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -10,6 +11,9 @@
 // Field lists of the loyalty records the phone uploads, with how each is
 // answered: texts stay texts, numbers go out as JSON numbers.
 namespace Records {
+
+// Store hours and rest days are kept in the stores' own time (Shanghai, UTC+8, no DST).
+constexpr std::int64_t kStoreUtcOffsetMs = 8LL * 3600 * 1000;
 
 enum class Kind { Text, Integer, Real, Raw };
 using Field = std::pair<const char *, Kind>;

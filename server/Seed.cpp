@@ -52,6 +52,43 @@ Json heldCoupon(const Json &held, const Json &event, const std::string &account,
     return Records::normalize(coupon, Records::memberCoupons());
 }
 
+// A demo booking, placed relative to the day of seeding in store time so
+// that a fresh demo always has bookings both past and ahead.
+bool seedReservation(Database &db, const Json &booking, const Json &stores, std::int64_t loyaltyId)
+{
+    const std::int64_t storeId = integerOf(member(booking, "storeID"));
+    const auto store = std::find_if(stores.begin(), stores.end(),
+                                    [&](const Json &s) { return integerOf(member(s, "storeID")) == storeId; });
+    if (store == stores.end())
+        return false;
+    const std::int64_t dayMs = 86400000;
+    const std::int64_t today = (Crypto::nowMs() + Records::kStoreUtcOffsetMs) / dayMs;
+    const std::int64_t when = (today + integerOf(member(booking, "daysFromSeed"))) * dayMs
+        + integerOf(member(booking, "minute")) * 60000 - Records::kStoreUtcOffsetMs;
+    Json r = Json::object();
+    for (const char *name : {"requestName", "requestTel", "peopleCount", "isBox", "addInfo"})
+        r[name] = member(booking, name);
+    r["appointmentTime"] = when;
+    r["requestTime"] = when - 3 * dayMs;
+    r["requestMember"] = loyaltyId;
+    r["storeKey"] = std::to_string(storeId);
+    r["merchantId"] = member(*store, "merchantId");
+    r["requestType"] = 1;
+    r["storeName"] = member(*store, "storeName");
+    r["storeAddress"] = member(*store, "address");
+    r["storeTel"] = member(*store, "tel");
+    r["storeLat"] = member(*store, "lat");
+    r["storeLon"] = member(*store, "lon");
+    if (!db.exec("INSERT INTO reservations (requestMember, storeID, appointmentTime, peopleCount, doc)"
+                 " VALUES (?, ?, ?, ?, '{}')",
+                 {loyaltyId, storeId, when, integerOf(member(booking, "peopleCount"))}))
+        return false;
+    const std::int64_t id = db.lastInsertId();
+    r["reservationId"] = id;
+    r = Records::normalize(r, Records::reservation());
+    return db.exec("UPDATE reservations SET doc = ? WHERE reservationId = ?", {r.dump(), id});
+}
+
 // The point cards and coupons a demo member already holds, made from their
 // events as the phone makes them: the member is given a loyalty id, as at a
 // first login.
@@ -65,9 +102,11 @@ bool seedHeldCards(Database &db, const Json &members, const Json &events, const 
     for (const Json &m : members) {
         const Json &cards = member(m, "pointCards");
         const Json &coupons = member(m, "memberCoupons");
+        const Json &bookings = member(m, "reservations");
         const bool holdsCards = cards.is_array() && !cards.empty();
         const bool holdsCoupons = coupons.is_array() && !coupons.empty();
-        if (!holdsCards && !holdsCoupons)
+        const bool holdsBookings = bookings.is_array() && !bookings.empty();
+        if (!holdsCards && !holdsCoupons && !holdsBookings)
             continue;
         const std::string account = textOf(member(m, "account"));
         std::vector<Database::Row> rows;
@@ -111,6 +150,10 @@ bool seedHeldCards(Database &db, const Json &members, const Json &events, const 
             if (!db.exec("INSERT INTO point_cards (cardKey, memberId, lastUpdatedTime, doc) VALUES (?, ?, ?, ?)",
                          {textOf(member(card, "cardKey")), loyaltyId, integerOf(member(card, "lastUpdatedTime")),
                           card.dump()}))
+                return false;
+        }
+        for (const Json &booking : holdsBookings ? bookings : Json::array()) {
+            if (!seedReservation(db, booking, stores, loyaltyId))
                 return false;
         }
     }

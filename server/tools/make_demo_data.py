@@ -165,7 +165,15 @@ for i, (title, content) in enumerate(news_titles, 1):
 
 members = [
     {"account": "demo", "password": "demo123", "email": "demo@example.com", "name": "Demo Member",
-     "tel": "13800000001"},
+     "tel": "13800000001",
+     # Bookings placed relative to the day the services first start (store time):
+     # two that have passed and one ahead, so the history shows both ribbons.
+     "reservations": [{"storeID": 1, "daysFromSeed": 2, "minute": 1140, "peopleCount": 4, "isBox": 1,
+                       "addInfo": "Friends", "requestName": "Demo Member", "requestTel": "13800000001"},
+                      {"storeID": 9, "daysFromSeed": -12, "minute": 750, "peopleCount": 2, "isBox": 0,
+                       "addInfo": "", "requestName": "Demo Member", "requestTel": "13800000001"},
+                      {"storeID": 6, "daysFromSeed": -40, "minute": 1170, "peopleCount": 6, "isBox": 0,
+                       "addInfo": "Family meal", "requestName": "Demo", "requestTel": "13800000001"}]},
     {"account": "lily", "password": "lily2024", "email": "lily@example.com", "name": "Lily", "tel": "13800000002",
      "memberCoupons": [{"couponKey": "demo-lily-spa", "eventId": 14, "leftCount": 1,
                         "lastUpdatedTime": 1738339200000}]},

@@ -2,11 +2,14 @@
 // reservations and events, over HTTP as the phone uses them.
 #include "ServiceFixture.h"
 
+#include <limits>
+
 #include <QDateTime>
 #include <QTest>
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -425,13 +428,41 @@ private Q_SLOTS:
         QVERIFY(second > first);
         QVERIFY(reserve(QStringLiteral("3"), dinner + 2 * 3600000, 8) > 0);
 
-        const QJsonArray history = m_server.loyaltyForm(path(QStringLiteral("reservationHistory"), {K, QString::number(m_demo)}), {}).array();
+        const QJsonArray all = m_server.loyaltyForm(path(QStringLiteral("reservationHistory"), {K, QString::number(m_demo)}), {}).array();
+        // The demo member starts with bookings of its own at other stores.
+        QJsonArray history;
+        for (const QJsonValue &r : all) {
+            if (r.toObject().value(QStringLiteral("storeKey")).toString() == QStringLiteral("3"))
+                history.append(r);
+        }
         QCOMPARE(history.size(), 3);
         QCOMPARE(history.at(0).toObject().value(QStringLiteral("appointmentTime")).toInteger(), dinner + 2 * 3600000);
         const QJsonObject stored = byKey(history, QStringLiteral("storeKey"), QStringLiteral("3"));
         QCOMPARE(stored.value(QStringLiteral("storeName")).toString(), offer.value(QStringLiteral("storeName")).toString());
         QCOMPARE(stored.value(QStringLiteral("requestName")).toString(), QStringLiteral("Wang Li"));
         QVERIFY(m_server.loyaltyForm(path(QStringLiteral("reservationHistory"), {K, QString::number(m_lily)}), {}).array().isEmpty());
+    }
+
+    void demoMemberHasBookingsPastAndAhead()
+    {
+        const QJsonArray all = m_server.loyaltyForm(path(QStringLiteral("reservationHistory"), {K, QString::number(m_demo)}), {}).array();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        int ahead = 0;
+        int passed = 0;
+        qint64 previous = std::numeric_limits<qint64>::max();
+        for (const QJsonValue &value : all) {
+            const QJsonObject r = value.toObject();
+            if (r.value(QStringLiteral("storeKey")).toString() == QStringLiteral("3"))
+                continue;
+            const qint64 when = r.value(QStringLiteral("appointmentTime")).toInteger();
+            QVERIFY(when <= previous); // latest first
+            previous = when;
+            (when > now ? ahead : passed)++;
+            QVERIFY(!r.value(QStringLiteral("storeName")).toString().isEmpty());
+            QVERIFY(r.value(QStringLiteral("reservationId")).toInteger() > 0);
+        }
+        QCOMPARE(ahead, 1);
+        QCOMPARE(passed, 2);
     }
 
     void eventsNearbyComeNearestFirst()
