@@ -2,11 +2,14 @@
 
 #include "AppPaths.h"
 #include "BuildConfig.h"
+#include "Clock.h"
 #include "EditionConfig.h"
 #include "Event.h"
 #include "LoadImageRequest.h"
 #include "MemberCoupons.h"
+#include "ProgressHUD.h"
 #include "SQLiteHelper.h"
+#include "Texts.h"
 #include "UserMgr.h"
 
 #include <QBuffer>
@@ -201,6 +204,60 @@ void seed()
         local.insertWithEntity(store);
     for (const MemberCoupons &coupon : coupons())
         local.insertWithEntity(coupon);
+    for (const Reservation &reservation : reservations())
+        local.insertWithEntity(reservation);
+}
+
+void clearToasts(QWidget *window)
+{
+    for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
+        if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
+            hud->hide(false);
+    }
+}
+
+Reservation reservationTemplate()
+{
+    const Store sample = store();
+    Reservation r;
+    r.storeKey = Field(sample.storeID.text());
+    r.merchantId = Field(1001);
+    r.requestType = Field(1);
+    r.storeName = sample.storeName;
+    r.storeAddress = Field(u"18 Zhongshan East 1st Road, Huangpu"_qs);
+    r.storeTel = Field(u"021-6321 8888"_qs);
+    return r;
+}
+
+QList<Reservation> reservations()
+{
+    // Times of day on days around today, so one booking is always ahead.
+    const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).date();
+    const struct
+    {
+        int days;
+        QTime time;
+        int people;
+        int store;
+    } samples[] = {{2, QTime(19, 0), 4, 0}, {-12, QTime(12, 30), 2, 4}, {-40, QTime(19, 30), 6, 2}};
+    QList<Reservation> list;
+    qint64 id = 301;
+    for (const auto &sample : samples) {
+        const Store at = stores().at(sample.store);
+        Reservation r = reservationTemplate();
+        r.reservationId = Field(id++);
+        r.storeKey = Field(at.storeID.text());
+        r.storeName = at.storeName;
+        r.requestName = Field(u"Li Mei"_qs);
+        r.requestTel = Field(u"13800000001"_qs);
+        r.peopleCount = Field(sample.people);
+        r.isBox = Field(sample.people > 4 ? 1 : 0);
+        r.appointmentTime = Field(QDateTime(today.addDays(sample.days), sample.time).toMSecsSinceEpoch());
+        r.requestMember = Field(MemberId);
+        r.addInfo = Field(sample.days > 0 ? Texts::get(u"dineByFriend"_qs) : QString());
+        list.append(r);
+    }
+    return list;
 }
 
 MemberCoupons coupon()

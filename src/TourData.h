@@ -3,6 +3,7 @@
 #include "Event.h"
 #include "MemberCoupons.h"
 #include "PointCard.h"
+#include "Reservation.h"
 #include "Store.h"
 #include "TourService.h"
 
@@ -57,6 +58,13 @@ QList<Store> stores();
 // The member's first sample coupon, and the sample coupons as offered events.
 MemberCoupons coupon();
 QList<Event> couponEvents();
+// The member's bookings, latest first: one ahead, two passed.
+QList<Reservation> reservations();
+// The sample store's booking template, as the loyalty service offers it.
+Reservation reservationTemplate();
+
+// Hides the notices still showing in window, so the next picture starts clean.
+void clearToasts(QWidget *window);
 
 // Pushes screen without animation and lets the tour wait, a few seconds at
 // most, until it emits ready (its picture drawn, its page in place).

@@ -59,6 +59,11 @@ QByteArray compact(const QJsonArray &array)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 QString newsTitle(int i)
 {
     return QString::fromUtf16(kNewsTitles[i % std::size(kNewsTitles)]);
@@ -175,6 +180,33 @@ QByteArray TourService::answer(const QByteArray &path, const QByteArray &body, Q
             ++i;
         }
         return compact(events);
+    }
+    if (path.contains("getStoreCommentList")) {
+        const char16_t *const texts[] = {
+            u"Hand-pulled noodles made in front of you, and the broth is rich. Worth the queue at lunch.",
+            u"Friendly staff.", u"Good value for a quick dinner; a little noisy when it is full.",
+            u"We came with the whole family and got a private room at short notice. The beef noodles are the best "
+            u"in town and the dumplings are nearly as good."};
+        const char16_t *const names[] = {u"Lily", u"Tom", u"Chen", u"Mei"};
+        QJsonArray comments;
+        for (int i = 0; i < 4; ++i)
+            comments.append(QJsonObject{{u"memberNickname"_qs, QString::fromUtf16(names[i])},
+                                        {u"comment"_qs, QString::fromUtf16(texts[i])},
+                                        {u"serviceRate"_qs, 5 - i % 3},
+                                        {u"qualityRate"_qs, 4},
+                                        {u"enviromentRate"_qs, 3 + i % 2},
+                                        {u"cpRate"_qs, 5 - i},
+                                        {u"recordTime"_qs, kStart + (20 - i) * kDay},
+                                        {u"storeID"_qs, 1}});
+        return compact(comments);
+    }
+    if (path.contains("getMemberComment")) {
+        return compact(QJsonObject{{u"comment"_qs, u"Great noodles, quick service."_qs},
+                                   {u"serviceRate"_qs, 4},
+                                   {u"qualityRate"_qs, 5},
+                                   {u"enviromentRate"_qs, 3},
+                                   {u"cpRate"_qs, 4},
+                                   {u"storeID"_qs, 1}});
     }
     contentType = "image/png";
     if (path.startsWith("/tour/banner-"))

@@ -2,11 +2,12 @@
 
 #include "AlertView.h"
 #include "AppDelegate.h"
+#include "CommentListCtrl.h"
+#include "MyCommentCtrl.h"
 #include "NavigationController.h"
 #include "PhoneButton.h"
 #include "StoreDetailCtrl.h"
 #include "TourData.h"
-
 
 namespace TourStoreScreens {
 
@@ -42,6 +43,17 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     store->btn3Click();
     ok = ok && shoot(u"37-store-favourite-toggled"_qs);
     store->btn3Click();
+    TourData::clearToasts(nav->view()->window());
+
+    // The store's comments, and the member's own with its stars.
+    auto *comments = new CommentListCtrl;
+    comments->setStoreId(TourData::store().storeID);
+    TourData::pushAndWait(nav, comments, &CommentListCtrl::listLoaded);
+    ok = ok && shoot(u"38-comment-list"_qs);
+    auto *form = new MyCommentCtrl;
+    form->setStoreId(TourData::store().storeID);
+    TourData::pushAndWait(nav, form, &MyCommentCtrl::commentLoaded);
+    ok = ok && shoot(u"39-comment-form"_qs);
     nav->popToRootViewControllerAnimated(false);
     return ok;
 }

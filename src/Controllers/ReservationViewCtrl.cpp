@@ -74,11 +74,15 @@ void ReservationViewCtrl::viewDidLoad()
     };
     for (const auto &[name, shown] : rows) {
         const QString base = QString::fromUtf16(name);
-        if (auto *caption = view()->findChild<PhoneLabel *>(base + u"Caption"_qs))
+        // Tops aligned: the store's name and address may take two lines.
+        if (auto *caption = view()->findChild<PhoneLabel *>(base + u"Caption"_qs)) {
             UILabelStyle::LabelByForm(caption, Texts::get(QString::fromUtf16(shown.first)).trimmed());
+            caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
         if (auto *value = view()->findChild<PhoneLabel *>(base + u"Label"_qs)) {
             value->setTextFormat(Qt::PlainText);
-            UILabelStyle::CommStyleSmall(value);
+            value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            UILabelStyle::CommStyleMiddle(value);
             value->setText(shown.second);
         }
     }

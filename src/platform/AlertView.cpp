@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 QList<QPointer<AlertView>> &shownAlerts()
 {
@@ -105,7 +107,13 @@ void AlertView::layoutBox()
     for (QLabel *label : {m_title, m_message}) {
         if (label->isHidden())
             continue;
-        const int h = label->heightForWidth(inner);
+        // Lines in a fallback font (Chinese) can measure a pixel taller than
+        // the label's own estimate: the taller of the two keeps them whole.
+        const int measured = label->fontMetrics()
+                                 .boundingRect(QRect(0, 0, inner, 1 << 20), int(label->alignment()) | Qt::TextWordWrap,
+                                               label->text())
+                                 .height();
+        const int h = std::max(label->heightForWidth(inner), measured);
         label->setGeometry(12, y, inner, std::max(h, 18));
         y += std::max(h, 18) + 8;
     }
