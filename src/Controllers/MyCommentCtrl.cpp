@@ -63,6 +63,15 @@ void MyCommentCtrl::viewDidLoad()
     if (m_contentText) {
         m_contentText->setAccessibleName(Texts::get(u"comment"_qs));
         m_contentText->installEventFilter(this);
+        connect(m_contentText, &QPlainTextEdit::textChanged, this, [this] {
+            if (m_contentText->document()->characterCount() - 1 <= MaxCommentLength)
+                return;
+            const QString text = m_contentText->toPlainText();
+            // Never half of a character outside the basic plane.
+            const qsizetype cut = text.at(MaxCommentLength - 1).isHighSurrogate() ? MaxCommentLength - 1 : MaxCommentLength;
+            m_contentText->setPlainText(text.left(cut));
+            m_contentText->moveCursor(QTextCursor::End);
+        });
     }
     for (const Group &group : Groups) {
         QWidget *box = ratingGroup(group.tag);

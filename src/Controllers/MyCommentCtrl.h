@@ -19,6 +19,9 @@ public:
     static constexpr int QualityGroup = 101;
     static constexpr int EnvironmentGroup = 102;
     static constexpr int ValueGroup = 103;
+    // Longer texts are cut as they are typed or pasted: a comment must fit
+    // the service's form body even in Chinese, percent-encoded.
+    static constexpr int MaxCommentLength = 500;
 
     explicit MyCommentCtrl(QObject *parent = nullptr);
 
