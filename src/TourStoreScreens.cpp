@@ -2,8 +2,10 @@
 
 #include "AlertView.h"
 #include "AppDelegate.h"
+#include "MicroblogComposeView.h"
 #include "NavigationController.h"
 #include "PhoneButton.h"
+#include "SinaWeiBoMgr.h"
 #include "StoreDetailCtrl.h"
 #include "TourData.h"
 
@@ -42,6 +44,17 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     store->btn3Click();
     ok = ok && shoot(u"37-store-favourite-toggled"_qs);
     store->btn3Click();
+    // Sharing: the menu, and the microblog compose view as a login opens it.
+    store->btn1Click();
+    const QList<AlertView *> sheets = AlertView::visibleAlerts();
+    ok = ok && !sheets.isEmpty() && shoot(u"38-store-share-menu"_qs);
+    if (!sheets.isEmpty())
+        sheets.last()->button(sheets.last()->cancelButtonIndex())->click();
+    auto *compose = new MicroblogComposeView(&SinaWeiBoMgr::getInstance().weiBoEngine(),
+                                             TourData::store().storeName.text());
+    compose->showAnimated();
+    ok = ok && shoot(u"39-store-weibo-compose"_qs);
+    compose->hideAnimated();
     nav->popToRootViewControllerAnimated(false);
     return ok;
 }
