@@ -40,10 +40,6 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     ok = ok && !alerts.isEmpty() && shoot(u"36-store-dial"_qs);
     if (!alerts.isEmpty())
         alerts.last()->button(0)->click();
-    // The favourite button in its other state, then back as it was.
-    store->btn3Click();
-    ok = ok && shoot(u"37-store-favourite-toggled"_qs);
-    store->btn3Click();
     // Sharing: the menu, and the microblog compose view as a login opens it.
     store->btn1Click();
     const QList<AlertView *> sheets = AlertView::visibleAlerts();
@@ -55,6 +51,10 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     compose->showAnimated();
     ok = ok && shoot(u"39-store-weibo-compose"_qs);
     compose->hideAnimated();
+    // The favourite button in its other state, then back as it was.
+    store->btn3Click();
+    ok = ok && shoot(u"37-store-favourite-toggled"_qs);
+    store->btn3Click();
     nav->popToRootViewControllerAnimated(false);
     return ok;
 }
