@@ -7,6 +7,7 @@
 #include <openssl/md5.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -166,6 +167,37 @@ std::string md5Hex(const std::string &text)
     unsigned int size = 0;
     EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
     return toHex(digest, size);
+}
+
+namespace {
+std::string sha256(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
+    return std::string(reinterpret_cast<const char *>(digest), size);
+}
+} // namespace
+
+std::string sha256Hex(const std::string &text)
+{
+    const std::string digest = sha256(text);
+    return toHex(reinterpret_cast<const unsigned char *>(digest.data()), digest.size());
+}
+
+std::string sha256Base64Url(const std::string &text)
+{
+    const std::string digest = sha256(text);
+    std::string encoded(4 * ((digest.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(encoded.data()),
+                                  reinterpret_cast<const unsigned char *>(digest.data()),
+                                  static_cast<int>(digest.size()));
+    encoded.resize(static_cast<std::size_t>(std::max(n, 0)));
+    while (!encoded.empty() && encoded.back() == '=')
+        encoded.pop_back();
+    for (char &c : encoded)
+        c = c == '+' ? '-' : c == '/' ? '_' : c;
+    return encoded;
 }
 
 std::string randomHex(std::size_t count)

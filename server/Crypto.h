@@ -22,6 +22,9 @@ std::string tripleDesEncryptBase64(const std::string &plain);
 std::optional<std::string> tripleDesDecryptBase64(const std::string &base64);
 
 std::string md5Hex(const std::string &text);
+std::string sha256Hex(const std::string &text);
+// SHA-256 in Base64 with the URL alphabet and no padding (RFC 7636 S256).
+std::string sha256Base64Url(const std::string &text);
 
 std::string randomHex(std::size_t bytes);
 // PBKDF2-HMAC-SHA256, hexadecimal.

@@ -265,6 +265,21 @@ bool Database::createSchema()
         " appointmentTime INTEGER NOT NULL, peopleCount INTEGER NOT NULL, doc TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS versions (bundleId TEXT PRIMARY KEY, iosBuild TEXT NOT NULL,"
         " iosUrl TEXT NOT NULL)",
+        // The microblog stand-in: registered apps, accounts, one-use codes,
+        // tokens (kept as SHA-256 hashes) and the posts.
+        "CREATE TABLE IF NOT EXISTS microblog_apps (clientId TEXT PRIMARY KEY, secret TEXT NOT NULL,"
+        " name TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS microblog_accounts (uid INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " account TEXT NOT NULL UNIQUE COLLATE NOCASE, screenName TEXT NOT NULL, salt TEXT NOT NULL,"
+        " hash TEXT NOT NULL, iterations INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS microblog_codes (codeHash TEXT PRIMARY KEY, clientId TEXT NOT NULL,"
+        " uid INTEGER NOT NULL, redirectUri TEXT NOT NULL, challenge TEXT NOT NULL,"
+        " expiresAt INTEGER NOT NULL, used INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS microblog_tokens (tokenHash TEXT PRIMARY KEY, kind TEXT NOT NULL,"
+        " clientId TEXT NOT NULL, uid INTEGER NOT NULL, codeHash TEXT NOT NULL,"
+        " expiresAt INTEGER NOT NULL, revoked INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS microblog_posts (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " uid INTEGER NOT NULL, clientId TEXT NOT NULL, text TEXT NOT NULL, createdAt INTEGER NOT NULL)",
         // The keys the handlers look rows up by.
         "CREATE INDEX IF NOT EXISTS point_cards_member ON point_cards (memberId, lastUpdatedTime)",
         "CREATE INDEX IF NOT EXISTS member_coupons_member ON member_coupons (memberId, lastUpdatedTime)",
@@ -275,6 +290,7 @@ bool Database::createSchema()
         "CREATE INDEX IF NOT EXISTS reservations_store ON reservations (storeID, appointmentTime)",
         "CREATE INDEX IF NOT EXISTS comments_store ON comments (storeID, recordTime)",
         "CREATE INDEX IF NOT EXISTS events_type ON events (eventType, eventId)",
+        "CREATE INDEX IF NOT EXISTS microblog_tokens_code ON microblog_tokens (codeHash)",
     };
     auto guard = lock();
     for (const char *sql : statements)

@@ -172,4 +172,9 @@ private:
 
 void installLoyaltyService(httplib::Server &server, ServiceContext &context);
 void installCatalogueService(httplib::Server &server, ServiceContext &context);
+// The microblog stand-in, under /weibo/ on the catalogue port.
+void installMicroblogService(httplib::Server &server, ServiceContext &context);
 bool seedDemoData(ServiceContext &context, std::string &error);
+// The microblog's app and accounts, when its tables are empty (also in a
+// database made before the stand-in existed).
+bool seedMicroblog(ServiceContext &context, std::string &error);

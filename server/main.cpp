@@ -1,5 +1,6 @@
 // loyalty-server: the loyalty and catalogue services of the demo merchant
-// group, each on its own port of 127.0.0.1.
+// group, each on its own port of 127.0.0.1, and the microblog stand-in
+// under /weibo/ on the catalogue port.
 #include "Http.h"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ int main(int argc, char **argv)
         return 1;
     }
     try {
-        if (context.db.isEmpty() && !seedDemoData(context, error)) {
+        if ((context.db.isEmpty() && !seedDemoData(context, error)) || !seedMicroblog(context, error)) {
             std::cerr << error << '\n';
             return 1;
         }
@@ -163,6 +164,7 @@ int main(int argc, char **argv)
     Http::installLogger(catalogue, "catalogue");
     installLoyaltyService(loyalty, context);
     installCatalogueService(catalogue, context);
+    installMicroblogService(catalogue, context);
 
     const int boundLoyalty = bindPort(loyalty, listenAddress, loyaltyPort);
     const int boundCatalogue = bindPort(catalogue, listenAddress, cataloguePort);

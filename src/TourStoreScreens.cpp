@@ -3,9 +3,11 @@
 #include "AlertView.h"
 #include "AppDelegate.h"
 #include "CommentListCtrl.h"
+#include "MicroblogComposeView.h"
 #include "MyCommentCtrl.h"
 #include "NavigationController.h"
 #include "PhoneButton.h"
+#include "SinaWeiBoMgr.h"
 #include "StoreDetailCtrl.h"
 #include "TourData.h"
 
@@ -39,6 +41,17 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     ok = ok && !alerts.isEmpty() && shoot(u"36-store-dial"_qs);
     if (!alerts.isEmpty())
         alerts.last()->button(0)->click();
+    // Sharing: the menu, and the microblog compose view as a login opens it.
+    store->btn1Click();
+    const QList<AlertView *> sheets = AlertView::visibleAlerts();
+    ok = ok && !sheets.isEmpty() && shoot(u"48-store-share-menu"_qs);
+    if (!sheets.isEmpty())
+        sheets.last()->button(sheets.last()->cancelButtonIndex())->click();
+    auto *compose = new MicroblogComposeView(&SinaWeiBoMgr::getInstance().weiBoEngine(),
+                                             TourData::store().storeName.text());
+    compose->showAnimated();
+    ok = ok && shoot(u"49-store-weibo-compose"_qs);
+    compose->hideAnimated();
     // The favourite button in its other state, then back as it was.
     store->btn3Click();
     ok = ok && shoot(u"37-store-favourite-toggled"_qs);

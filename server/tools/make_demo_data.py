@@ -228,6 +228,14 @@ write("banners.json", banners)
 write("art.json", {"bannerSizes": banner_sizes, "newsPictures": len(news_titles)})
 write("news.json", news)
 write("comments.json", comments)
+# The microblog stand-in: the app registered with it (key and secret as the
+# app builds them in) and the demo microblog accounts.
+write("microblog.json", {
+    "apps": [{"clientId": "3852017462", "secret": "9c41d7a2e05b6f83c2a7194de8b05f61",
+              "name": "Demo Merchant Group"}],
+    "accounts": [{"account": "weibo_demo", "password": "weibo123", "screenName": "Demo Diner"},
+                 {"account": "xiaoming", "password": "ming2024", "screenName": "小明爱吃"}],
+})
 page = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">
 <title>%s</title></head>

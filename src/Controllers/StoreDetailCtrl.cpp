@@ -1,5 +1,6 @@
 #include "StoreDetailCtrl.h"
 
+#include "AlertView.h"
 #include "Animations.h"
 #include "CommentListCtrl.h"
 #include "CouponDetailCtrl.h"
@@ -16,6 +17,9 @@
 #include "PointCardDetailCtrl.h"
 #include "ReservationCtrl.h"
 #include "SQLiteHelper.h"
+#include "SchemeHandlers.h"
+#include "SinaWeiBoMgr.h"
+#include "TextMessage.h"
 #include "Texts.h"
 #include "Tools.h"
 #include "UILabelStyle.h"
@@ -103,6 +107,8 @@ void StoreDetailCtrl::viewDidLoad()
             connect(favor, &PhoneButton::clicked, this, &StoreDetailCtrl::btn3Click);
         if (PhoneButton *comments = footButton(CommentTag))
             connect(comments, &PhoneButton::clicked, this, &StoreDetailCtrl::btn2Click);
+        if (PhoneButton *share = footButton(ShareTag))
+            connect(share, &PhoneButton::clicked, this, &StoreDetailCtrl::btn1Click);
     }
 
     setAddMyFavorStoreBtn();
@@ -113,8 +119,11 @@ void StoreDetailCtrl::viewDidLoad()
                 self->setAddMyFavorStoreBtn();
         });
     }
-    if (m_store)
+    // The row the opener gave titles the page until the catalogue answers.
+    if (m_store) {
+        setTitle(m_store->storeName.text());
         setCellView();
+    }
 
     showLoading();
     OuterRequest::getStoreInfo(m_storeId, [self](bool ok, std::optional<Store> store) {
@@ -151,6 +160,7 @@ void StoreDetailCtrl::setStoreView()
         m_telButton->setEnabled(!m_store->tel.text().trimmed().isEmpty());
     }
     generateIntroView(m_store->intro.text());
+    setShareButton();
     doEventRequest();
 }
 
@@ -290,12 +300,13 @@ void StoreDetailCtrl::setFootView()
     for (const auto &[tag, key] : labels) {
         if (PhoneButton *button = footButton(tag)) {
             styleFootButton(button, Texts::get(QString::fromUtf16(key)));
-            // Sharing opens a screen still to come; booking needs the store's template.
+            // Booking needs the store's template; sharing needs its name.
             button->setEnabled(tag == CommentTag || (tag == ReservationTag && m_reservation));
         }
     }
     if (PhoneButton *reserve = footButton(ReservationTag); reserve && m_reservation)
         connect(reserve, &PhoneButton::clicked, this, &StoreDetailCtrl::btn4Click, Qt::UniqueConnection);
+    setShareButton();
     const QPoint place = m_footView->pos();
     m_footView->move(place.x(), place.y() + m_footView->height());
     m_footView->show();
@@ -345,6 +356,58 @@ void StoreDetailCtrl::btn3Click()
         OuterRequest::addToMyFavor(member, m_storeId, [refreshFavourites](bool ok, std::optional<QString>) {
             refreshFavourites(ok);
         });
+}
+
+// Only a store with a name has something to share.
+void StoreDetailCtrl::setShareButton()
+{
+    if (PhoneButton *share = footButton(ShareTag))
+        share->setEnabled(m_store && !m_store->storeName.text().trimmed().isEmpty());
+}
+
+void StoreDetailCtrl::btn1Click()
+{
+    auto *sheet = new ActionSheet(Texts::get(u"shareType"_qs));
+    for (const char16_t *key : {u"shareToSMS", u"shareToEmail", u"shareToWeibo"})
+        sheet->addButton(Texts::get(QString::fromUtf16(key)));
+    sheet->setCancelButtonIndex(sheet->addButton(Texts::get(u"cancel"_qs)));
+    connect(sheet, &AlertView::clicked, this,
+            [this](AlertView *, int index) { actionSheetClickedButtonAtIndex(index); });
+    connect(sheet, &AlertView::cancelled, sheet,
+            [](AlertView *self) { self->dismissWithClickedButtonIndex(self->cancelButtonIndex(), false); });
+    sheet->show();
+}
+
+QString StoreDetailCtrl::mailSubject(const QString &storeName)
+{
+    // A subject is one header line: line breaks in a name must not start another.
+    return storeName.simplified();
+}
+
+void StoreDetailCtrl::actionSheetClickedButtonAtIndex(int index)
+{
+    if (!m_store)
+        return;
+    const QString name = m_store->storeName.text();
+    switch (index) {
+    case 0:
+        if (!TextMessage::canSendText() || !TextMessage::compose(name))
+            Tools::showMsg(Texts::get(u"deviceNoSMS"_qs));
+        break;
+    case 1:
+        // Whether the mail is sent stays with the mail program: the member
+        // hears that it opens, never that a mail went out.
+        if (!SchemeHandlers::hasHandler(u"mailto"_qs) || !UrlOpener::open(UrlOpener::mailUrl({}, mailSubject(name), {})))
+            Tools::showMsg(Texts::get(u"deviceNoMail"_qs));
+        else
+            showToast(Texts::get(u"mailOpened"_qs));
+        break;
+    case 2:
+        SinaWeiBoMgr::getInstance().showMsgDialog(name);
+        break;
+    default:
+        break;
+    }
 }
 
 void StoreDetailCtrl::btn2Click()

@@ -39,6 +39,12 @@ public:
     const QList<Event> &salesEvent() const { return m_salesEvent; }
     const QList<Event> &couponData() const { return m_couponData; }
 
+    // The share menu, and what its buttons do (0 text message, 1 e-mail,
+    // 2 microblog, 3 cancel), with the store's name as the text.
+    void btn1Click();
+    void actionSheetClickedButtonAtIndex(int index);
+    // The subject of a shared mail: the store's name on one line.
+    static QString mailSubject(const QString &storeName);
     void btn2Click();
     void btn3Click();
     void btn4Click();
@@ -79,6 +85,7 @@ private:
     void setStoreView();
     void setCellView();
     void setFootView();
+    void setShareButton();
     void generateIntroView(const QString &intro);
     void doEventRequest();
     void generateEventView();

@@ -102,7 +102,8 @@ void AlertView::show()
 
 void AlertView::layoutBox()
 {
-    const int inner = BoxWidth - 24;
+    // An action sheet spans the window; an alert is a box in its middle.
+    const int inner = (m_style == Style::ActionSheet ? width() : BoxWidth) - 24;
     int y = 14;
     for (QLabel *label : {m_title, m_message}) {
         if (label->isHidden())

@@ -223,8 +223,11 @@ private Q_SLOTS:
                                         u"20-toast-nodata"_qs, u"21-toast-nointernet"_qs, u"22-register-editing"_qs,
                                         u"30-coupon-list"_qs, u"31-coupon-pointcard-tab"_qs, u"32-coupon-before"_qs,
                                         u"33-coupon-info"_qs, u"34-coupon-used"_qs, u"35-store-detail"_qs,
-                                        u"36-store-dial"_qs, u"37-store-favourite-toggled"_qs, u"38-comment-list"_qs, u"39-comment-form"_qs, u"40-home-news"_qs, u"43-home-category-picker"_qs,
-                                        u"45-home-shake-results"_qs, u"46-web-page"_qs, u"47-news-item"_qs, u"50-reservation-form"_qs, u"51-reservation-people"_qs,
+                                        u"36-store-dial"_qs, u"37-store-favourite-toggled"_qs, u"38-comment-list"_qs,
+                                        u"39-comment-form"_qs, u"40-home-news"_qs, u"43-home-category-picker"_qs,
+                                        u"45-home-shake-results"_qs, u"46-web-page"_qs, u"47-news-item"_qs,
+                                        u"48-store-share-menu"_qs, u"49-store-weibo-compose"_qs,
+                                        u"50-reservation-form"_qs, u"51-reservation-people"_qs,
                                         u"52-reservation-time"_qs, u"53-reservation-purpose"_qs, u"54-reservation-summary"_qs,
                                         u"55-reservation-history"_qs, u"56-reservation-view"_qs}) {
                 const QString screen = language + u'-' + name;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "MicroblogTokenStore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+
+class CappedNetworkAccessManager;
+class LoopbackReplyHandler;
+class QOAuth2AuthorizationCodeFlow;
+
+// The microblog client: the login (OAuth 2 authorisation code flow with
+// PKCE in the system browser, the answer caught on the loopback interface),
+// the token kept between runs and renewed with its refresh token, and posts.
+// The service's addresses come from the edition configuration
+// (WEIBO_AUTHORIZE_URL, WEIBO_TOKEN_URL, WEIBO_POST_URL).
+class MicroblogEngine : public QObject
+{
+    Q_OBJECT
+public:
+    enum class PostResult { Sent, Failed, NotAuthorized, Expired };
+    using PostBlock = std::function<void(PostResult result)>;
+
+    // The service takes posts of 1 to this many characters (code points).
+    static constexpr int MaxPostLength = 140;
+    static constexpr qint64 MaxAnswerBytes = 64 * 1024;
+    static constexpr int TimeoutMs = 30000;
+
+    MicroblogEngine(const QString &appKey, const QString &appSecret, QObject *parent = nullptr);
+    ~MicroblogEngine() override;
+
+    // Holds an access token (it may have expired).
+    bool isLoggedIn() const { return !m_token.accessToken.isEmpty(); }
+    bool isAuthorizeExpired() const;
+    // Renews the login with the refresh token when there is one; otherwise,
+    // or when the service refuses the renewal (authorizeExpired()), opens the
+    // service's login page in the system browser. Ends in loggedIn() or
+    // loginFailed(); a login started again replaces the one waiting.
+    void logIn();
+    void logOut();
+    // Posts with the current token; the block runs once, on this thread.
+    void post(const QString &text, PostBlock block);
+
+    // The address the browser is sent back to while a login waits; empty otherwise.
+    QUrl pendingRedirect() const;
+    static int characterCount(const QString &text);
+
+Q_SIGNALS:
+    void loggedIn();
+    void loginFailed();
+    // The service no longer renews the login: the member must log in again.
+    void authorizeExpired();
+
+private:
+    void refresh();
+    void startBrowserLogin();
+    QOAuth2AuthorizationCodeFlow *newFlow();
+    void finishFlow(bool granted);
+    void keepToken(const MicroblogToken &token);
+
+    QString m_appKey;
+    QString m_appSecret;
+    MicroblogToken m_token;
+    CappedNetworkAccessManager *m_network;
+    QPointer<QOAuth2AuthorizationCodeFlow> m_flow;
+    QPointer<QOAuth2AuthorizationCodeFlow> m_finishedFlow;
+    QPointer<LoopbackReplyHandler> m_handler;
+};
