@@ -181,6 +181,11 @@ QByteArray TourService::answer(const QByteArray &path, const QByteArray &body, Q
         }
         return compact(events);
     }
+    if (path.contains("getStoreInfo")) {
+        QJsonObject map = EntityRecords::toMap(TourData::store());
+        map.insert(u"storePicUrl"_qs, base + u"tour/store-1.png"_qs);
+        return compact(map);
+    }
     if (path.contains("getStoreCommentList")) {
         const char16_t *const texts[] = {
             u"Hand-pulled noodles made in front of you, and the broth is rich. Worth the queue at lunch.",

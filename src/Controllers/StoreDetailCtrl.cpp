@@ -119,11 +119,8 @@ void StoreDetailCtrl::viewDidLoad()
                 self->setAddMyFavorStoreBtn();
         });
     }
-    // The row the opener gave titles the page until the catalogue answers.
-    if (m_store) {
-        setTitle(m_store->storeName.text());
+    if (m_store)
         setCellView();
-    }
 
     showLoading();
     OuterRequest::getStoreInfo(m_storeId, [self](bool ok, std::optional<Store> store) {
