@@ -41,11 +41,15 @@ public:
     void btn2Click();
     void btn3Click();
     void telBtnClick();
+    void addressBtnClick();
     void toPointCardDetailCtrl(int index);
     void toCouponDetailCtrl(int index);
     void doLogin();
     void setAddMyFavorStoreBtn();
 
+    // Whether the store's place can be shown on a map: lat and lon both
+    // above 0 (and on the globe).
+    static bool hasMapPlace(const Store &store);
     // The titles the dial alert offers for a telephone text, cancel excluded.
     static QStringList dialNumbers(const QString &tel);
 
@@ -55,6 +59,8 @@ public:
     PhoneButton *footButton(int tag) const;
     CellStore *storeRow() const { return m_cell; }
     PhoneLabel *addressText() const { return m_addressText; }
+    // Shown only when the store has a place on the map.
+    PhoneButton *addressButton() const { return m_addressButton; }
     PhoneLabel *telText() const { return m_telText; }
     PhoneButton *telButton() const { return m_telButton; }
     QWidget *eventView() const { return m_eventView; }
@@ -92,6 +98,7 @@ private:
     QPointer<QWidget> m_headView;
     QPointer<CellStore> m_cell;
     QPointer<PhoneLabel> m_addressText;
+    QPointer<PhoneButton> m_addressButton;
     QPointer<PhoneLabel> m_telText;
     QPointer<PhoneButton> m_telButton;
     QPointer<QWidget> m_footView;

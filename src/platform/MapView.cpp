@@ -159,6 +159,8 @@ void MapView::setRegion(const TileMath::LatLon &centre, double spanLat, double s
         const double t = value.toDouble();
         setCenter(TileMath::coordinate(from + (to - from) * t, 0), fromZoom + (zoom - fromZoom) * t);
     });
+    // Once more when it ends: the region is now settled.
+    connect(m_regionAnimation, &QVariantAnimation::finished, this, &MapView::regionMoved);
     m_regionAnimation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
