@@ -172,4 +172,7 @@ private:
 
 void installLoyaltyService(httplib::Server &server, ServiceContext &context);
 void installCatalogueService(httplib::Server &server, ServiceContext &context);
+// GET tiles/{z}/{x}/{y}.png from an MBTiles file; every tile answers 404
+// when the file cannot be read.
+void installMapTiles(httplib::Server &server, const std::string &tilesFile);
 bool seedDemoData(ServiceContext &context, std::string &error);
