@@ -2,6 +2,7 @@
 
 #include "AlertView.h"
 #include "AppDelegate.h"
+#include "BaiDuMapCtrl.h"
 #include "NavigationController.h"
 #include "PhoneButton.h"
 #include "StoreDetailCtrl.h"
@@ -22,6 +23,21 @@ StoreDetailCtrl *openStore(NavigationController *nav)
     return TourData::pushAndWait(nav, screen, &StoreDetailCtrl::footShown);
 }
 
+// The store's map from its address, once its tiles are in.
+bool openMap(NavigationController *nav, StoreDetailCtrl *store)
+{
+    constexpr int WaitMs = 5000;
+    store->addressButton()->click();
+    auto *map = qobject_cast<BaiDuMapCtrl *>(nav->topViewController());
+    if (!map)
+        return false;
+    QEventLoop loop;
+    QObject::connect(map, &BaiDuMapCtrl::mapSettled, &loop, &QEventLoop::quit);
+    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return true;
+}
+
 } // namespace
 
 bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &shoot)
@@ -38,6 +54,8 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     ok = ok && !alerts.isEmpty() && shoot(u"36-store-dial"_qs);
     if (!alerts.isEmpty())
         alerts.last()->button(0)->click();
+    ok = ok && openMap(nav, store) && shoot(u"38-store-map"_qs);
+    nav->popViewControllerAnimated(false);
     // The favourite button in its other state, then back as it was.
     store->btn3Click();
     ok = ok && shoot(u"37-store-favourite-toggled"_qs);

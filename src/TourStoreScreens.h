@@ -7,7 +7,8 @@
 class AppDelegate;
 
 // The screenshot tour's store page over the sample store, its dial alert,
-// and its favourite button in both states. shoot takes a picture under a name and answers whether it was written.
+// its favourite button in both states, and its map with the pin's bubble.
+// shoot takes a picture under a name and answers whether it was written.
 namespace TourStoreScreens {
 
 bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &shoot);

@@ -81,8 +81,6 @@ MapView::MapView(QWidget *parent)
     m_attribution->setStyleSheet(u"background: rgba(255, 255, 255, 170); padding: 0 3px;"_qs);
     m_zoomIn = zoomButton(this, u"mapZoomIn"_qs, u"+"_qs, u"mapZoomIn"_qs);
     m_zoomOut = zoomButton(this, u"mapZoomOut"_qs, QString(QChar(0x2212)), u"mapZoomOut"_qs);
-    for (PhoneButton *button : {m_zoomIn, m_zoomOut})
-        button->setStyleSheet(u"background: rgba(255, 255, 255, 225); border: 1px solid #BBBBBB; border-radius: 5px;"_qs);
     connect(m_zoomIn, &PhoneButton::clicked, this, [this] { zoomBy(1, rect().center()); });
     connect(m_zoomOut, &PhoneButton::clicked, this, [this] { zoomBy(-1, rect().center()); });
     connect(m_tiles, &TileSource::tileLoaded, this, [this] {
@@ -308,8 +306,13 @@ void MapView::paintEvent(QPaintEvent *)
             break;
         }
     }
+    p.setRenderHint(QPainter::Antialiasing);
+    // The zoom buttons stand on white keys.
+    p.setPen(QPen(QColor(0xBB, 0xBB, 0xBB), 1));
+    p.setBrush(QColor(255, 255, 255, 230));
+    for (const PhoneButton *button : {m_zoomIn, m_zoomOut})
+        p.drawRoundedRect(QRectF(button->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     if (m_showsUserLocation && m_userLocation) {
-        p.setRenderHint(QPainter::Antialiasing);
         const QPointF dot = pointForCoordinate(*m_userLocation);
         p.setPen(QPen(Qt::white, 3));
         p.setBrush(QColor(0x2A, 0x7F, 0xFF));

@@ -223,7 +223,7 @@ private Q_SLOTS:
                                         u"20-toast-nodata"_qs, u"21-toast-nointernet"_qs, u"22-register-editing"_qs,
                                         u"30-coupon-list"_qs, u"31-coupon-pointcard-tab"_qs, u"32-coupon-before"_qs,
                                         u"33-coupon-info"_qs, u"34-coupon-used"_qs, u"35-store-detail"_qs,
-                                        u"36-store-dial"_qs, u"37-store-favourite-toggled"_qs, u"40-home-news"_qs, u"43-home-category-picker"_qs,
+                                        u"36-store-dial"_qs, u"37-store-favourite-toggled"_qs, u"38-store-map"_qs, u"40-home-news"_qs, u"43-home-category-picker"_qs,
                                         u"45-home-shake-results"_qs, u"46-web-page"_qs, u"47-news-item"_qs}) {
                 const QString screen = language + u'-' + name;
                 QVERIFY2(visited.contains(screen), qPrintable(screen));
