@@ -114,7 +114,7 @@ void MapView::setTileUrlTemplate(const QString &text)
 void MapView::setAttribution(const QString &text)
 {
     m_attribution->setText(text);
-    m_attribution->setVisible(!text.isEmpty());
+    updateNotice();
     layoutOverlays();
 }
 
@@ -243,6 +243,8 @@ void MapView::updateNotice()
         noTiles = anyFailed && drawnTileCount() == 0;
     }
     m_notice->setVisible(noTiles);
+    // The attribution is the tiles': without them there is none to give.
+    m_attribution->setVisible(!noTiles && !m_attribution->text().isEmpty());
 }
 
 void MapView::regionMoved()

@@ -10,6 +10,9 @@
 #include "PhoneWindow.h"
 #include "PinView.h"
 #include "ScriptedHttpServer.h"
+#include "ServiceFixture.h"
+#include "StoreDetailCtrl.h"
+#include "BuildConfig.h"
 #include "TileSource.h"
 
 #include <QAccessible>
@@ -121,6 +124,45 @@ private Q_SLOTS:
         QVERIFY(!map->isShowingNotice());
         QCOMPARE(server.last().rawPath().count('/'), 4);
         LocationService::setShared(nullptr);
+    }
+
+    // The demo edition's way: the store page of the reference services opens
+    // the map of the store, whose tiles those services draw.
+    void storePageOpensTheMapOverTheReferenceServices()
+    {
+        EditionConfig::reset();
+        ServiceFixture services;
+        QVERIFY2(services.start(), qPrintable(services.error()));
+        const QString catalogue = u"http://127.0.0.1:%1/"_qs.arg(services.cataloguePort());
+        BuildConfig::setLoyaltyBaseUrl(u"http://127.0.0.1:%1/"_qs.arg(services.loyaltyPort()));
+        EditionConfig::set(u"THIRD_PARTY_HOST"_qs, catalogue);
+        // The demo edition's address, on the port this run's services took.
+        const QString demoTiles = EditionConfig::text(u"MAP_TILE_URL"_qs);
+        QVERIFY(demoTiles.contains(u":18081/"_qs));
+        EditionConfig::set(u"MAP_TILE_URL"_qs,
+                           QString(demoTiles).replace(u":18081/"_qs, u":%1/"_qs.arg(services.cataloguePort())));
+
+        window = std::make_unique<PhoneWindow>();
+        nav = new NavigationController(new MainCtrl);
+        window->setRootViewController(nav);
+        window->show();
+        auto *store = new StoreDetailCtrl;
+        store->setStoreId(Field(1));
+        QSignalSpy shown(store, &StoreDetailCtrl::storeShown);
+        nav->pushViewController(store, false);
+        QVERIFY(shown.count() || shown.wait(10000));
+        QVERIFY(store->addressButton()->isVisible());
+        QTest::mouseClick(store->addressButton(), Qt::LeftButton);
+        auto *map = qobject_cast<BaiDuMapCtrl *>(nav->topViewController());
+        QVERIFY(map);
+        QCOMPARE(map->title(), u"Bund Noodle House"_qs);
+        QCOMPARE(map->mapView()->callout()->subtitleLabel()->text(), u"186 Fuxing Middle Rd, Shanghai"_qs);
+        MapView *view = map->mapView();
+        QTRY_VERIFY_WITH_TIMEOUT(view->tileSource()->pendingCount() == 0, 20000);
+        QCOMPARE(view->drawnTileCount(), int(view->visibleTiles().size()));
+        QVERIFY(!view->isShowingNotice());
+        window.reset();
+        BuildConfig::setLoyaltyBaseUrl(QString());
     }
 };
 

@@ -141,6 +141,9 @@ private Q_SLOTS:
             QVERIFY(visible.size() >= 4);
             QTRY_COMPARE(map->drawnTileCount(), int(visible.size()));
             QVERIFY(!map->isShowingNotice());
+            map->setAttribution(u"Demo tiles"_qs);
+            QVERIFY(map->attributionLabel()->isVisible());
+            QCOMPARE(map->attributionLabel()->text(), u"Demo tiles"_qs);
             QCOMPARE(server->count(), visible.size());
             for (const RecordedRequest &request : server->requests())
                 QVERIFY(request.rawPath().startsWith("/tiles/13/"));
@@ -179,6 +182,7 @@ private Q_SLOTS:
         QTRY_VERIFY(map->isShowingNotice());
         QCOMPARE(map->noticeLabel()->text(), u"<mapNoTiles>"_qs);
         QCOMPARE(map->drawnTileCount(), 0);
+        QVERIFY(!map->attributionLabel()->isVisible());
 
         PinView *pin = map->viewForAnnotation(index);
         QVERIFY(pin && pin->isVisible());
