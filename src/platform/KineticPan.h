@@ -14,10 +14,11 @@ public:
     // Samples older than this before the release do not count.
     static constexpr qint64 SampleWindowMs = 100;
     // Share of the speed lost per second.
-    static constexpr double FrictionPerSecond = 0.95;
+    static constexpr double FrictionPerSecond = 0.98;
     // Pixels per second below which the glide stops.
     static constexpr double StopSpeed = 20;
-    static constexpr double MaxSpeed = 6000;
+    // A flick throws the map at most MaxSpeed / ln(1 / (1 - friction)) pixels.
+    static constexpr double MaxSpeed = 3000;
 
     void press(const QPointF &position, qint64 timeMs);
     void move(const QPointF &position, qint64 timeMs);

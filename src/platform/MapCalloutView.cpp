@@ -52,7 +52,10 @@ void MapCalloutView::setTexts(const QString &title, const QString &subtitle)
 
 void MapCalloutView::pointAt(const QPoint &point, int mapWidth)
 {
-    const int x = std::clamp(point.x() - width() / 2, 4, std::max(4, mapWidth - width() - 4));
+    // Kept inside the map while its pin is; with the pin panned away it goes along.
+    const bool pinShown = point.x() >= 0 && point.x() <= mapWidth;
+    const int centred = point.x() - width() / 2;
+    const int x = pinShown ? std::clamp(centred, 4, std::max(4, mapWidth - width() - 4)) : centred;
     m_arrowX = std::clamp(point.x() - x, 12, width() - 12);
     move(x, point.y() - height());
     update();

@@ -18,7 +18,7 @@ public:
     PhoneLabel *titleLabel() const { return m_title; }
     PhoneLabel *subtitleLabel() const { return m_subtitle; }
     // Places the bubble so that its arrow points at point (map coordinates),
-    // kept inside the map's width.
+    // kept inside the map's width while the point is.
     void pointAt(const QPoint &point, int mapWidth);
 
 protected:

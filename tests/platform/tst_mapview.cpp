@@ -294,6 +294,12 @@ private Q_SLOTS:
         QVERIFY(bubble.bottom() < map->viewForAnnotation(second)->geometry().top() + 4);
         map->panBy(QPointF(30, 40));
         QCOMPARE(map->callout()->geometry(), bubble.translated(30, 40));
+        // Near the edge it stays inside the map; with its pin gone it goes too.
+        map->panBy(QPointF(-map->pointForCoordinate({31.2300, 121.4800}).x() + 5, 0));
+        QCOMPARE(map->callout()->x(), 4);
+        map->panBy(QPointF(-200, 0));
+        QVERIFY(map->callout()->geometry().right() < 0);
+        map->panBy(QPointF(195 - 30, -40));
 
         QTest::mouseClick(map.get(), Qt::LeftButton, {}, QPoint(20, 420));
         QCOMPARE(map->selectedAnnotation(), -1);

@@ -187,10 +187,11 @@ private Q_SLOTS:
             travelled += step.x();
             ++frames;
         }
-        // It slows to a stop within seconds, short of v / ln(1 / (1 - friction)).
+        // It slows to a stop within seconds, just short of v / ln(1 / (1 - friction)).
         QVERIFY(!pan.isGliding());
         QVERIFY(frames < 300);
-        QVERIFY(travelled > 400 && travelled < 2000 / std::log(20.0));
+        const double limit = 2000 / std::log(1 / (1 - KineticPan::FrictionPerSecond));
+        QVERIFY(travelled > 0.9 * limit && travelled < limit);
         QCOMPARE(pan.step(16), QPointF());
     }
 
