@@ -174,6 +174,9 @@ void installLoyaltyService(httplib::Server &server, ServiceContext &context);
 void installCatalogueService(httplib::Server &server, ServiceContext &context);
 // The microblog stand-in, under /weibo/ on the catalogue port.
 void installMicroblogService(httplib::Server &server, ServiceContext &context);
+// GET tiles/{z}/{x}/{y}.png from an MBTiles file; every tile answers 404
+// when the file cannot be read.
+void installMapTiles(httplib::Server &server, const std::string &tilesFile);
 bool seedDemoData(ServiceContext &context, std::string &error);
 // The microblog's app and accounts, when its tables are empty (also in a
 // database made before the stand-in existed).

@@ -23,6 +23,8 @@ void usage(std::ostream &out)
            "  --loyalty-port N      port of the loyalty service (default 18080, 0 = any free port)\n"
            "  --catalogue-port N    port of the catalogue service (default 18081, 0 = any free port)\n"
            "  --listen ADDRESS      address both services listen on (default 127.0.0.1)\n"
+           "  --tiles FILE          MBTiles file of the map tiles the catalogue port serves\n"
+           "                        (default " LOYALTY_DEMO_TILES ", drawn at build time)\n"
            "  --admin-views         answer GET admin/* on the loyalty port (for tests and\n"
            "                        demos: these views need no key)\n"
            "  --request-timeout-ms N  time a request may take to arrive and be answered\n"
@@ -60,6 +62,7 @@ int main(int argc, char **argv)
     int loyaltyPort = 18080;
     int cataloguePort = 18081;
     std::string listenAddress = "127.0.0.1";
+    std::string tilesFile = LOYALTY_DEMO_TILES;
     bool adminViews = false;
     std::string fault;
     Http::ConnectionLimits limits;
@@ -85,6 +88,8 @@ int main(int argc, char **argv)
             }
         } else if (arg == "--listen" && hasValue) {
             listenAddress = argv[++i];
+        } else if (arg == "--tiles" && hasValue) {
+            tilesFile = argv[++i];
         } else if (arg == "--admin-views") {
             adminViews = true;
         } else if (arg == "--test-fault" && hasValue) {
@@ -165,6 +170,7 @@ int main(int argc, char **argv)
     installLoyaltyService(loyalty, context);
     installCatalogueService(catalogue, context);
     installMicroblogService(catalogue, context);
+    installMapTiles(catalogue, tilesFile);
 
     const int boundLoyalty = bindPort(loyalty, listenAddress, loyaltyPort);
     const int boundCatalogue = bindPort(catalogue, listenAddress, cataloguePort);

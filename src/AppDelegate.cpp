@@ -186,6 +186,7 @@ void AppDelegate::setLocationManager(LocationService *manager)
         return;
     delete m_locationManager;
     m_locationManager = manager;
+    LocationService::setShared(manager);
     if (!manager)
         return;
     connect(manager, &LocationService::didUpdate, this, &AppDelegate::locationManagerDidUpdateToLocation);

@@ -161,10 +161,12 @@ QString sandboxTemplate()
 
 Sandbox::Sandbox()
     : m_dir(sandboxTemplate()), m_previousDir(AppPaths::dataDir()), m_previousBaseUrl(BuildConfig::loyaltyBaseUrl()),
-      m_previousCatalogueHost(EditionConfig::text(u"THIRD_PARTY_HOST"_qs))
+      m_previousCatalogueHost(EditionConfig::text(u"THIRD_PARTY_HOST"_qs)),
+      m_previousTiles(EditionConfig::value(u"MAP_TILE_URL"_qs))
 {
     BuildConfig::setLoyaltyBaseUrl(m_service.baseUrl());
     EditionConfig::set(u"THIRD_PARTY_HOST"_qs, m_service.baseUrl());
+    EditionConfig::set(u"MAP_TILE_URL"_qs, m_service.baseUrl() + u"tiles/{z}/{x}/{y}.png"_qs);
     AppPaths::setDataDir(m_dir.path());
     SQLiteHelper::resetInstance();
     seed();
@@ -183,6 +185,7 @@ Sandbox::~Sandbox()
     AppPaths::setDataDir(m_previousDir);
     BuildConfig::setLoyaltyBaseUrl(m_previousBaseUrl);
     EditionConfig::set(u"THIRD_PARTY_HOST"_qs, m_previousCatalogueHost);
+    EditionConfig::set(u"MAP_TILE_URL"_qs, m_previousTiles);
 }
 
 void seed()

@@ -10,6 +10,7 @@
 #include "NavigationController.h"
 
 #include <QEventLoop>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ private:
     QString m_previousDir;
     QString m_previousBaseUrl;
     QString m_previousCatalogueHost;
+    QJsonValue m_previousTiles;
 };
 
 // Writes the member session, the records and the pictures, the cards' also

@@ -1,5 +1,6 @@
 #include "TourService.h"
 
+#include "DemoMap.h"
 #include "Entity.h"
 #include "TourData.h"
 
@@ -214,6 +215,13 @@ QByteArray TourService::answer(const QByteArray &path, const QByteArray &body, Q
                                    {u"storeID"_qs, 1}});
     }
     contentType = "image/png";
+    // The map tiles of the demo area, as the reference services serve them.
+    if (path.startsWith("/tiles/") && path.endsWith(".png")) {
+        const QList<QByteArray> parts = path.mid(7, path.size() - 11).split('/');
+        const TileMath::TileId tile{parts.value(0).toInt(), parts.value(1).toInt(), parts.value(2).toInt()};
+        if (parts.size() == 3 && DemoMap::builtIn().covers(tile))
+            return DemoMap::png(DemoMap::builtIn().render(tile));
+    }
     if (path.startsWith("/tour/banner-"))
         return picture(QSize(640, 240), QColor(0x2E, 0x96, 0x9D), QColor(0x43, 0x56, 0x62),
                        u"Demo Merchant Group"_qs);

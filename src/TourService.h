@@ -6,7 +6,7 @@
 
 // The screenshot tour's stand-in for both services on 127.0.0.1: sample
 // news, banners, brand stores and shake coupons for the home tab, their
-// pictures and pages, and 404 for everything else (the member screens show
+// pictures and pages, the demo area's map tiles, and 404 for everything else (the member screens show
 // their local sample data). Answers on the UI thread as its events run.
 class TourService : public QObject
 {

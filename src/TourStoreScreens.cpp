@@ -2,6 +2,7 @@
 
 #include "AlertView.h"
 #include "AppDelegate.h"
+#include "BaiDuMapCtrl.h"
 #include "CommentListCtrl.h"
 #include "MicroblogComposeView.h"
 #include "MyCommentCtrl.h"
@@ -23,6 +24,21 @@ StoreDetailCtrl *openStore(NavigationController *nav)
     screen->setStoreId(store.storeID);
     screen->setStore(store);
     return TourData::pushAndWait(nav, screen, &StoreDetailCtrl::footShown);
+}
+
+// The store's map from its address, once its tiles are in.
+bool openMap(NavigationController *nav, StoreDetailCtrl *store)
+{
+    constexpr int WaitMs = 5000;
+    store->addressButton()->click();
+    auto *map = qobject_cast<BaiDuMapCtrl *>(nav->topViewController());
+    if (!map)
+        return false;
+    QEventLoop loop;
+    QObject::connect(map, &BaiDuMapCtrl::mapSettled, &loop, &QEventLoop::quit);
+    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return true;
 }
 
 } // namespace
@@ -52,6 +68,8 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     compose->showAnimated();
     ok = ok && shoot(u"49-store-weibo-compose"_qs);
     compose->hideAnimated();
+    ok = ok && openMap(nav, store) && shoot(u"60-store-map"_qs);
+    nav->popViewControllerAnimated(false);
     // The favourite button in its other state, then back as it was.
     store->btn3Click();
     ok = ok && shoot(u"37-store-favourite-toggled"_qs);

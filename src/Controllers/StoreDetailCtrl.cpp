@@ -2,6 +2,7 @@
 
 #include "AlertView.h"
 #include "Animations.h"
+#include "BaiDuMapCtrl.h"
 #include "CommentListCtrl.h"
 #include "CouponDetailCtrl.h"
 #include "Dates.h"
@@ -86,6 +87,9 @@ void StoreDetailCtrl::viewDidLoad()
         m_telText = new PhoneLabel;
         m_telButton = new PhoneButton;
         m_telButton->setObjectName(u"telButton"_qs);
+        m_addressButton = new PhoneButton;
+        m_addressButton->setObjectName(u"addressButton"_qs);
+        m_addressButton->hide();
         for (PhoneLabel *label : {m_addressText.data(), m_telText.data()}) {
             UILabelStyle::CommStyleSmall(label);
             // A long address or several numbers shrink rather than lose their end.
@@ -96,8 +100,9 @@ void StoreDetailCtrl::viewDidLoad()
         m_sView->addContentWidget(m_addressText, AddressFrame);
         m_sView->addContentWidget(m_telText, TelFrame);
         m_sView->addContentWidget(m_telButton, TelFrame);
+        m_sView->addContentWidget(m_addressButton, AddressFrame);
         connect(m_telButton, &PhoneButton::clicked, this, &StoreDetailCtrl::telBtnClick);
-        // The map screen comes with the nearby stores; until then the address is text only.
+        connect(m_addressButton, &PhoneButton::clicked, this, &StoreDetailCtrl::addressBtnClick);
         m_contentView = new QWidget;
         m_eventView = new QWidget;
     }
@@ -150,6 +155,13 @@ void StoreDetailCtrl::setStoreView()
     setCellView();
     if (m_addressText)
         m_addressText->setText(m_store->address.text());
+    // Without a place the address is plain text, not a button that does nothing.
+    if (m_addressButton && m_addressText) {
+        const bool onMap = hasMapPlace(*m_store);
+        m_addressButton->setVisible(onMap);
+        m_addressButton->setAccessibleName(Texts::get(u"showOnMap"_qs) + u' ' + m_store->address.text());
+        m_addressText->setTextColor(onMap ? QColor(0x1F, 0x5F, 0xA8) : m_telText->textColor());
+    }
     if (m_telText)
         m_telText->setText(m_store->tel.text());
     if (m_telButton) {
@@ -414,6 +426,26 @@ void StoreDetailCtrl::btn2Click()
         comments->setStoreId(m_storeId);
         nav->pushViewController(comments, true);
     }
+}
+
+bool StoreDetailCtrl::hasMapPlace(const Store &store)
+{
+    const double lat = store.lat.toReal();
+    const double lon = store.lon.toReal();
+    return lat > 0 && lon > 0 && lat <= 90 && lon <= 180;
+}
+
+void StoreDetailCtrl::addressBtnClick()
+{
+    NavigationController *nav = navigationController();
+    if (!nav || !m_store || !hasMapPlace(*m_store))
+        return;
+    auto *map = new BaiDuMapCtrl;
+    map->setLat(m_store->lat.toReal());
+    map->setLon(m_store->lon.toReal());
+    map->setAnnTitle(m_store->storeName.text());
+    map->setAnnSubTitle(m_store->address.text());
+    nav->pushViewController(map, true);
 }
 
 QStringList StoreDetailCtrl::dialNumbers(const QString &tel)

@@ -49,6 +49,7 @@ public:
     void btn3Click();
     void btn4Click();
     void telBtnClick();
+    void addressBtnClick();
     void toPointCardDetailCtrl(int index);
     void toCouponDetailCtrl(int index);
     void doLogin();
@@ -56,6 +57,9 @@ public:
     void responFinsihed(bool success) override;
     void setAddMyFavorStoreBtn();
 
+    // Whether the store's place can be shown on a map: lat and lon both
+    // above 0 (and on the globe).
+    static bool hasMapPlace(const Store &store);
     // The titles the dial alert offers for a telephone text, cancel excluded.
     static QStringList dialNumbers(const QString &tel);
 
@@ -65,6 +69,8 @@ public:
     PhoneButton *footButton(int tag) const;
     CellStore *storeRow() const { return m_cell; }
     PhoneLabel *addressText() const { return m_addressText; }
+    // Shown only when the store has a place on the map.
+    PhoneButton *addressButton() const { return m_addressButton; }
     PhoneLabel *telText() const { return m_telText; }
     PhoneButton *telButton() const { return m_telButton; }
     QWidget *eventView() const { return m_eventView; }
@@ -104,6 +110,7 @@ private:
     QPointer<QWidget> m_headView;
     QPointer<CellStore> m_cell;
     QPointer<PhoneLabel> m_addressText;
+    QPointer<PhoneButton> m_addressButton;
     QPointer<PhoneLabel> m_telText;
     QPointer<PhoneButton> m_telButton;
     QPointer<QWidget> m_footView;

@@ -131,6 +131,20 @@ void LocationService::onPosition(const QGeoPositionInfo &info)
     Q_EMIT didUpdate(m_last, previous);
 }
 
+namespace {
+QPointer<LocationService> sharedService;
+} // namespace
+
+LocationService *LocationService::shared()
+{
+    return sharedService;
+}
+
+void LocationService::setShared(LocationService *service)
+{
+    sharedService = service;
+}
+
 double LocationService::distance(const QGeoCoordinate &a, const QGeoCoordinate &b)
 {
     if (!a.isValid() || !b.isValid())

@@ -39,6 +39,11 @@ public:
     bool isUpdating() const { return m_updating; }
     QGeoCoordinate lastFix() const { return m_last; }
 
+    // The application's location client (the one the shell starts), for
+    // views that show the member's position; null while there is none.
+    static LocationService *shared();
+    static void setShared(LocationService *service);
+
     static double distance(const QGeoCoordinate &a, const QGeoCoordinate &b);
 
 Q_SIGNALS:

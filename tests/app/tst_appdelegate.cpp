@@ -437,6 +437,8 @@ private Q_SLOTS:
         auto *location = new LocationService;
         location->setSource(LocationService::fixedSource(QGeoCoordinate(39.915, 116.404), location));
         delegate.setLocationManager(location);
+        // Maps show the member from the same client.
+        QCOMPARE(LocationService::shared(), location);
         delegate.applicationDidBecomeActive();
         QVERIFY(location->isUpdating());
         QCOMPARE(location->desiredAccuracy(), 10.0);
@@ -452,6 +454,8 @@ private Q_SLOTS:
         QVERIFY(location->isUpdating());
         delegate.applicationWillResignActive();
         QVERIFY(!location->isUpdating());
+        delegate.setLocationManager(nullptr);
+        QCOMPARE(LocationService::shared(), nullptr);
     }
 
     void orderTabIsAPicture()

@@ -2,6 +2,7 @@
 // the page built from the answers, the event rows and their places, dialling,
 // favourites and the screens the rows open.
 #include "AppTestSupport.h"
+#include "BaiDuMapCtrl.h"
 #include "BuildConfig.h"
 #include "CouponDetailCtrl.h"
 #include "HttpClient.h"
@@ -311,6 +312,56 @@ private Q_SLOTS:
         QCOMPARE(coupon->mCoupon().eventId.toId(), 300);
         QCOMPARE(coupon->mCoupon().storeId.toId(), 7);
         QVERIFY(coupon->mCoupon().couponKey.text().isEmpty());
+    }
+
+    // The address opens the map with the store's place, name and address
+    // only when lat and lon are both above 0; otherwise it stays plain text.
+    void addressOpensTheMap_data()
+    {
+        QTest::addColumn<QJsonValue>("lat");
+        QTest::addColumn<QJsonValue>("lon");
+        QTest::addColumn<bool>("onMap");
+        QTest::newRow("a place") << QJsonValue(31.24) << QJsonValue(121.48) << true;
+        QTest::newRow("a place in texts") << QJsonValue(u"31.24"_qs) << QJsonValue(u"121.48"_qs) << true;
+        QTest::newRow("lat 0") << QJsonValue(0) << QJsonValue(121.48) << false;
+        QTest::newRow("lon 0") << QJsonValue(31.24) << QJsonValue(0) << false;
+        QTest::newRow("no coordinates") << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Undefined)
+                                        << false;
+        QTest::newRow("south of the equator") << QJsonValue(-33.87) << QJsonValue(151.21) << false;
+        QTest::newRow("off the globe") << QJsonValue(131.24) << QJsonValue(121.48) << false;
+        QTest::newRow("not numbers") << QJsonValue(u"north"_qs) << QJsonValue(u"east"_qs) << false;
+    }
+    void addressOpensTheMap()
+    {
+        QFETCH(QJsonValue, lat);
+        QFETCH(QJsonValue, lon);
+        QFETCH(bool, onMap);
+        EditionConfig::set(u"MAP_TILE_URL"_qs, QString()); // no tiles wanted here
+        QJsonObject store = storeJson(u"021-6321 8888"_qs);
+        store.remove(u"lat"_qs);
+        store.remove(u"lon"_qs);
+        if (!lat.isUndefined())
+            store.insert(u"lat"_qs, lat);
+        if (!lon.isUndefined())
+            store.insert(u"lon"_qs, lon);
+        answers.insert(u"getStoreInfo"_qs, ScriptedAnswer{200, QJsonDocument(store).toJson(), {}, false});
+        open();
+        QCOMPARE(screen->addressText()->text(), u"88 Nanjing Road"_qs);
+        PhoneButton *address = screen->addressButton();
+        QCOMPARE(address->isVisible(), onMap);
+        if (!onMap) {
+            screen->addressBtnClick();
+            QCOMPARE(nav->topViewController(), screen);
+            return;
+        }
+        QCOMPARE(address->accessibleName(), u"<showOnMap> 88 Nanjing Road"_qs);
+        QTest::mouseClick(address, Qt::LeftButton);
+        auto *map = qobject_cast<BaiDuMapCtrl *>(nav->topViewController());
+        QVERIFY(map);
+        QCOMPARE(map->lat(), 31.24);
+        QCOMPARE(map->lon(), 121.48);
+        QCOMPARE(map->annTitle(), u"Jade Dumpling Hall"_qs);
+        QCOMPARE(map->annSubTitle(), u"88 Nanjing Road"_qs);
     }
 };
 
