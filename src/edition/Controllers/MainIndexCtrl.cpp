@@ -187,15 +187,8 @@ void MainIndexCtrl::setUpSearchBar()
         m_searchView->setPalette(QPalette(QColor(0xE4, 0xEB, 0xEE)));
     }
     if (m_selectorText) {
-        m_selectorPicker = new PickerView;
-        m_selectorPicker->setObjectName(u"selectorPicker"_qs);
-        m_selectorPicker->setDataSource(this);
-        m_selectorPicker->setAccessibleName(Texts::get(u"category"_qs));
-        m_selectorText->setInputView(m_selectorPicker);
-        m_selectorText->setInputAccessoryView(
-            ScreenTools::createAccessoryView(this, [this] { reLoadSubCategoryData(); }));
-        m_selectorText->setAccessibleName(Texts::get(u"category"_qs));
-        m_selectorText->setPlaceholderText(Texts::get(u"allCategory"_qs));
+        m_categoryPicker = new StoreCategoryPicker(m_selectorText, this);
+        connect(m_categoryPicker, &StoreCategoryPicker::choiceMade, this, &MainIndexCtrl::reLoadSubCategoryData);
     }
     if (m_searchButton) {
         m_searchButton->setBackgroundImageName(u"btn_black.png"_qs);
@@ -327,7 +320,7 @@ void MainIndexCtrl::showSelectedTab(bool fetch)
         setCanLoadMore(m_brandStoreMoreData);
         if (!fetch)
             break;
-        if (m_categoryData.isEmpty())
+        if (categoryData().isEmpty())
             loadCategoryData();
         else if (m_brandStoreData.isEmpty())
             loadData();
@@ -367,7 +360,8 @@ void MainIndexCtrl::setDefault()
         break;
     case HotEventTab:
         m_brandStoreWindow.reset();
-        m_categoryData.clear();
+        if (m_categoryPicker)
+            m_categoryPicker->clear();
         m_brandStoreData.clear();
         m_adData.clear();
         ++m_brandStoreGeneration;
@@ -390,26 +384,17 @@ void MainIndexCtrl::fetchNextPage()
     loadData();
 }
 
-int MainIndexCtrl::chosenRow(int component) const
-{
-    return m_selectorPicker ? std::max(0, m_selectorPicker->selectedRow(component)) : 0;
-}
-
 void MainIndexCtrl::loadData()
 {
     QPointer<MainIndexCtrl> self(this);
     switch (m_btnTag) {
     case HotEventTab: {
-        const int c0 = chosenRow(0);
-        if (m_categoryData.isEmpty() || c0 >= m_categoryData.size())
+        const auto chosen = m_categoryPicker ? m_categoryPicker->chosenIds() : std::nullopt;
+        if (!chosen)
             return;
-        const StoreCategory &category = m_categoryData.at(c0);
-        const int c1 = chosenRow(1);
-        const Field subCategoryId =
-            c1 < category.subCategories.size() ? category.subCategories.at(c1).subCategoryID : Field(0);
         const PageWindow::Request page = nextPageRequest(m_brandStoreWindow);
         const int generation = m_brandStoreGeneration;
-        OuterRequest::getBrandStoreList(category.mainCategoryID, subCategoryId, page.startIndex, page.endIndex,
+        OuterRequest::getBrandStoreList(chosen->first, chosen->second, page.startIndex, page.endIndex,
                                         [self, generation](bool ok, std::optional<QList<Store>> stores) {
                                             if (self)
                                                 self->brandStoresAnswered(generation, listOf(ok, stores));
@@ -457,11 +442,8 @@ void MainIndexCtrl::loadCategoryData()
 {
     if (m_btnTag != HotEventTab)
         return;
-    m_categoryData.clear();
-    if (m_selectorPicker) {
-        m_selectorPicker->selectRow(0, 0, true);
-        m_selectorPicker->reloadAllComponents();
-    }
+    if (m_categoryPicker)
+        m_categoryPicker->clear();
     const int generation = ++m_categoryGeneration;
     QPointer<MainIndexCtrl> self(this);
     OuterRequest::getStoreMainCategoryList(
@@ -475,22 +457,13 @@ void MainIndexCtrl::categoriesAnswered(int generation, const std::optional<QList
 {
     if (generation != m_categoryGeneration)
         return;
-    if (categories) {
-        StoreCategory all;
-        all.mainCategoryID = Field(0);
-        all.mainCategoryName = Field(Texts::get(u"allCategory"_qs));
-        m_categoryData = QList<StoreCategory>{all} + categories->mid(0, MaxCategories);
-        StoreSubCategory allSub;
-        allSub.subCategoryID = Field(0);
-        allSub.subCategoryName = Field(Texts::get(u"allCategory"_qs));
-        for (StoreCategory &category : m_categoryData)
-            category.subCategories = QList<StoreSubCategory>{allSub} + category.subCategories.mid(0, MaxCategories);
-        setSelectorTextStr();
+    if (m_categoryPicker)
+        m_categoryPicker->setCategories(categories);
+    if (categories && m_categoryPicker) {
+        m_categoryPicker->setSelectorTextStr();
         loadData();
     }
-    if (m_selectorPicker)
-        m_selectorPicker->reloadAllComponents();
-    if (m_categoryData.isEmpty()) {
+    if (categoryData().isEmpty()) {
         setCanLoadMore(false);
         setFooterViewVisibility(false);
         if (m_btnTag == HotEventTab)
@@ -498,66 +471,17 @@ void MainIndexCtrl::categoriesAnswered(int generation, const std::optional<QList
     }
 }
 
-void MainIndexCtrl::setSelectorTextStr()
-{
-    const int c0 = chosenRow(0);
-    if (!m_selectorText || c0 >= m_categoryData.size())
-        return;
-    const StoreCategory &category = m_categoryData.at(c0);
-    const int c1 = chosenRow(1);
-    if ((c0 == 0 && c1 == 0) || c1 >= category.subCategories.size())
-        m_selectorText->setText(category.mainCategoryName.text());
-    else
-        m_selectorText->setText(category.mainCategoryName.text() + u" / "_qs
-                                + category.subCategories.at(c1).subCategoryName.text());
-    m_selectorText->setCursorPosition(0);
-}
-
 void MainIndexCtrl::reLoadSubCategoryData()
 {
     if (m_selectorText)
         m_selectorText->resignFirstResponder();
-    setSelectorTextStr();
+    if (m_categoryPicker)
+        m_categoryPicker->setSelectorTextStr();
     m_brandStoreWindow.reset();
     m_brandStoreData.clear();
     ++m_brandStoreGeneration;
     m_brandStoreMoreData = true;
     loadData();
-}
-
-int MainIndexCtrl::numberOfComponents(PickerView *)
-{
-    return 2;
-}
-
-int MainIndexCtrl::numberOfRows(PickerView *, int component)
-{
-    if (component == 0)
-        return int(m_categoryData.size());
-    const int c0 = chosenRow(0);
-    return c0 < m_categoryData.size() ? int(m_categoryData.at(c0).subCategories.size()) : 0;
-}
-
-QString MainIndexCtrl::titleForRow(PickerView *, int row, int component)
-{
-    if (row < 0)
-        return QString();
-    if (component == 0)
-        return row < m_categoryData.size() ? m_categoryData.at(row).mainCategoryName.text() : QString();
-    const int c0 = chosenRow(0);
-    if (c0 >= m_categoryData.size() || row >= m_categoryData.at(c0).subCategories.size())
-        return QString();
-    return m_categoryData.at(c0).subCategories.at(row).subCategoryName.text();
-}
-
-void MainIndexCtrl::didSelectRow(PickerView *picker, int, int component)
-{
-    if (component == 0) {
-        picker->reloadComponent(1);
-        picker->selectRow(0, 1, true);
-    } else {
-        reLoadSubCategoryData();
-    }
 }
 
 void MainIndexCtrl::loadBannerDataAndCreateADView()
@@ -844,4 +768,10 @@ void MainIndexCtrl::didSelectRow(TableView *table, const IndexPath &indexPath)
     }
     if (detail)
         nav->pushViewController(detail, true);
+}
+
+const QList<StoreCategory> &MainIndexCtrl::categoryData() const
+{
+    static const QList<StoreCategory> none;
+    return m_categoryPicker ? m_categoryPicker->categoryData() : none;
 }

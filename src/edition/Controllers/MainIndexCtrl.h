@@ -12,6 +12,7 @@
 #include "ScrollView.h"
 #include "Store.h"
 #include "StoreCategory.h"
+#include "StoreCategoryPicker.h"
 #include "TextField.h"
 
 #include <QImage>
@@ -25,7 +26,7 @@
 // under a strip of banners, and store coupons found by shaking the phone.
 // Three tab buttons share one list; each tab keeps its rows, page start and
 // "more" flag while another is shown.
-class MainIndexCtrl : public PagedTableViewController, public PickerViewDataSource
+class MainIndexCtrl : public PagedTableViewController
 {
     Q_OBJECT
 public:
@@ -34,7 +35,6 @@ public:
     static constexpr int StripAnimationMs = 500;
     // What the strip and the picker show at most of an answer.
     static constexpr int MaxBanners = 50;
-    static constexpr int MaxCategories = 500;
 
     explicit MainIndexCtrl(QObject *parent = nullptr);
 
@@ -60,7 +60,7 @@ public:
     const QList<News> &newsData() const { return m_newsData; }
     const QList<Store> &brandStoreData() const { return m_brandStoreData; }
     const QList<Event> &shakeStoreData() const { return m_shakeStoreData; }
-    const QList<StoreCategory> &categoryData() const { return m_categoryData; }
+    const QList<StoreCategory> &categoryData() const;
     const QList<Banner> &adData() const { return m_adData; }
     bool newsMoreData() const { return m_newsMoreData; }
     bool brandStoreMoreData() const { return m_brandStoreMoreData; }
@@ -77,14 +77,9 @@ public:
     PhoneButton *adBtn() const { return m_adBtn; }
     QWidget *searchView() const { return m_searchView; }
     TextField *selectorText() const { return m_selectorText; }
-    PickerView *selectorPicker() const { return m_selectorPicker; }
+    PickerView *selectorPicker() const { return m_categoryPicker ? m_categoryPicker->picker() : nullptr; }
     QWidget *shakeImageView() const { return m_shakeImageView; }
     PhoneButton *refreshButton() const { return m_refreshButton; }
-
-    int numberOfComponents(PickerView *picker) override;
-    int numberOfRows(PickerView *picker, int component) override;
-    QString titleForRow(PickerView *picker, int row, int component) override;
-    void didSelectRow(PickerView *picker, int row, int component) override;
 
     int numberOfSections(TableView *table) override;
     int numberOfRows(TableView *table, int section) override;
@@ -108,7 +103,6 @@ private:
     void placeListBelow(int top);
     void loadData();
     void loadCategoryData();
-    void setSelectorTextStr();
     void loadBannerDataAndCreateADView();
     void buildBannerStrip(const std::optional<QImage> &firstImage);
     void adViewOpen();
@@ -121,7 +115,6 @@ private:
     void categoriesAnswered(int generation, const std::optional<QList<StoreCategory>> &categories);
     void shakeAnswered(int entry, const std::optional<QList<Event>> &events);
     // The picker's chosen rows, a negative row counting as 0.
-    int chosenRow(int component) const;
 
     int m_btnTag = 0;
     PageWindow m_newsWindow;
@@ -131,7 +124,6 @@ private:
     QList<News> m_newsData;
     QList<Store> m_brandStoreData;
     QList<Event> m_shakeStoreData;
-    QList<StoreCategory> m_categoryData;
     QList<Banner> m_adData;
     bool m_shakeAction = false;
     int m_shakeCount = 0;
@@ -159,7 +151,7 @@ private:
     QPointer<PhoneButton> m_adBtn;
     QPointer<QWidget> m_searchView;
     QPointer<TextField> m_selectorText;
-    QPointer<PickerView> m_selectorPicker;
+    QPointer<StoreCategoryPicker> m_categoryPicker;
     QPointer<PhoneButton> m_searchButton;
     QPointer<QWidget> m_shakeImageView;
     QPointer<PhoneButton> m_refreshButton;
