@@ -13,6 +13,7 @@
 #include "TourHomeScreens.h"
 #include "TourMemberScreens.h"
 #include "TourStoreList.h"
+#include "TourNearbyScreens.h"
 #include "TourReservationScreens.h"
 #include "TourStoreScreens.h"
 
@@ -87,6 +88,7 @@ bool runLanguage(const QString &language, const Visit &visit)
     ok = ok && TourCouponScreens::run(delegate, show);
     ok = ok && TourStoreScreens::run(delegate, show);
     ok = ok && TourReservationScreens::run(delegate, show);
+    ok = ok && TourNearbyScreens::run(delegate, show);
     ok = ok && TourHomeScreens::run(delegate, show);
     settle();
     return ok;

@@ -192,6 +192,7 @@ void seed()
 {
     UserMgr::setMemberId(MemberId);
     UserMgr::setOutMemberId(QString::number(MemberId));
+    UserMgr::saveCurLocation(Longitude, Latitude);
     SQLiteHelper &local = SQLiteHelper::getInstance();
     LoadImageRequest &images = LoadImageRequest::getInstance();
     for (const Sample &sample : kSamples) {
@@ -331,8 +332,8 @@ Store store()
     first.tel = Field(u"021-6321-8888 13800138000"_qs);
     first.intro = Field(u"<p>Hand-pulled noodles since 1998, with a view over the river.</p>"
                         "<p>Members collect a stamp on every visit.</p>"_qs);
-    first.lat = Field(31.2397);
-    first.lon = Field(121.4906);
+    first.lat = Field(Latitude + 0.0012);
+    first.lon = Field(Longitude + 0.0009);
     return first;
 }
 

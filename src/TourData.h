@@ -22,6 +22,9 @@
 namespace TourData {
 
 constexpr qint64 MemberId = 1;
+// The member's last position: by the sample store.
+constexpr double Latitude = 31.2397;
+constexpr double Longitude = 121.4906;
 
 enum class CardState { Empty, PartFilled, Full, Exchanged };
 

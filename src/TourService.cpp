@@ -154,13 +154,20 @@ QByteArray TourService::answer(const QByteArray &path, const QByteArray &body, Q
             QJsonObject{{u"mainCategoryID"_qs, 2}, {u"mainCategoryName"_qs, u"Cafe & Dessert"_qs},
                         {u"subCategories"_qs, QJsonArray{sub(201, u"Coffee"_qs), sub(202, u"Tea house"_qs)}}}});
     }
-    if (path.contains("getBrandStoreList")) {
+    // The sample stores on every store list: brands, nearby (placed around the
+    // sample position) and search results; one page only.
+    if (path.contains("getBrandStoreList") || path.contains("getEventStoreListByMainCategory")
+        || path.contains("getStoreListBySearch")) {
         QJsonArray stores;
         if (form.queryItemValue(u"startIndex"_qs).toInt() == 0) {
+            int i = 0;
             for (const Store &store : TourData::stores()) {
                 QJsonObject map = EntityRecords::toMap(store);
                 map.insert(u"storePicUrl"_qs, base + u"tour/store-%1.png"_qs.arg(store.storeID.toId()));
+                map.insert(u"lat"_qs, TourData::Latitude + 0.001 + 0.004 * i * i);
+                map.insert(u"lon"_qs, TourData::Longitude + 0.003 * i);
                 stores.append(map);
+                ++i;
             }
         }
         return compact(stores);
