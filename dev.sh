@@ -110,7 +110,8 @@ run_app() {
     trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
     trap 'exit 130' INT TERM
     if [ -x "$app" ]; then
-        LOYALTY_DATA_DIR="$data/app" "$app"
+        # The demo stands at People's Square, among the demo stores.
+        LOYALTY_DATA_DIR="$data/app" "$app" --nmea src/edition/demo-position.nmea
     else
         echo "Reference services running (pid $SERVER_PID); the app is not built yet. Ctrl-C stops them."
         wait "$SERVER_PID"

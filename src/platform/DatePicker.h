@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QWidget>
 
+class QCalendarWidget;
 class QDateTimeEdit;
 
-// Chooses a date and time (or one of them), kept within its bounds. Its
-// editor reads under the picker's accessible name, as it stands when shown.
+// Chooses a date and time (or one of them), kept within its bounds: a
+// month calendar for the day above a spin editor of the whole value. The editor and the calendar read under the
+// picker's accessible name, as it stands when shown.
 class DatePicker : public QWidget
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     Mode mode() const { return m_mode; }
     void setMode(Mode mode);
     QDateTimeEdit *editor() const { return m_edit; }
+    // Null in time mode.
+    QCalendarWidget *calendar() const { return m_mode == Mode::Time ? nullptr : m_calendar; }
 
 Q_SIGNALS:
     // A change by hand; setDate in code does not emit it.
@@ -32,6 +36,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showOnCalendar();
+
+    QCalendarWidget *m_calendar;
     QDateTimeEdit *m_edit;
     Mode m_mode = Mode::DateAndTime;
     bool m_settingInCode = false;

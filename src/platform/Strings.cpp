@@ -40,6 +40,8 @@ void Strings::install(const QLocale &locale)
 {
     const QString language = languageFor(locale);
     Texts::setLookup([texts = table(language)](const QString &key) { return texts.value(key); });
+    // Widgets that name months and weekdays (the date picker's calendar) speak it too.
+    QLocale::setDefault(QLocale(language));
 
     // One translator for the process, replaced with the language.
     static QPointer<QTranslator> qtTexts;

@@ -15,9 +15,9 @@ QStringList languages();
 // The table of a language ("en", "zh_CN"); empty when there is none.
 QHash<QString, QString> table(const QString &language);
 QString languageFor(const QLocale &locale);
-// Installs the lookup of locale's table into Texts, and Qt's own
-// translations of that language (its dialogs and standard texts) into the
-// application when there is one.
+// Installs the lookup of locale's table into Texts, the language as the
+// default locale of widgets, and Qt's own translations of that language
+// (its dialogs and standard texts) into the application when there is one.
 void install(const QLocale &locale = QLocale::system());
 
 } // namespace Strings

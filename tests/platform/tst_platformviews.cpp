@@ -21,6 +21,7 @@
 #include "EditionConfig.h"
 
 #include <QAccessible>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QListWidget>
@@ -258,6 +259,20 @@ private Q_SLOTS:
         QVERIFY(changed.isEmpty());
         date.editor()->setDateTime(soon.addDays(2));
         QCOMPARE(changed.size(), 1);
+        QCOMPARE(date.calendar()->selectedDate(), soon.addDays(2).date());
+
+        // A day on the calendar keeps the time; the first day offered is the minimum's.
+        QCOMPARE(date.calendar()->minimumDate(), soon.date());
+        Q_EMIT date.calendar()->clicked(soon.date().addDays(5));
+        QCOMPARE(date.date(), QDateTime(soon.date().addDays(5), date.editor()->time()));
+        QCOMPARE(date.date().time().minute(), soon.addDays(2).time().minute());
+        QCOMPARE(changed.size(), 2);
+        // The minimum's own day at an earlier time comes back to the minimum.
+        date.editor()->setTime(soon.time().addSecs(-3600 * 2));
+        Q_EMIT date.calendar()->clicked(soon.date());
+        QVERIFY(date.date() >= date.minimumDate());
+        date.setMode(DatePicker::Mode::Time);
+        QVERIFY(!date.calendar());
     }
 
     void pickersReadUnderTheirNames()
