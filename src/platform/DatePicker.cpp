@@ -1,6 +1,7 @@
 #include "DatePicker.h"
 
 #include "Fonts.h"
+#include "Texts.h"
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
@@ -105,4 +106,11 @@ void DatePicker::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     m_edit->setAccessibleName(accessibleName());
     m_calendar->setAccessibleName(accessibleName());
+    // The month arrows are pictures: they read under their own names.
+    const std::pair<const char *, const char16_t *> arrows[] = {{"qt_calendar_prevmonth", u"previousMonth"},
+                                                                {"qt_calendar_nextmonth", u"nextMonth"}};
+    for (const auto &[objectName, key] : arrows) {
+        if (auto *arrow = m_calendar->findChild<QWidget *>(QLatin1String(objectName)))
+            arrow->setAccessibleName(Texts::get(QString::fromUtf16(key)));
+    }
 }
