@@ -290,6 +290,30 @@ QList<Event> couponEvents()
     return events;
 }
 
+QList<Event> pointCardEvents()
+{
+    QList<Event> events;
+    for (CardState state : {CardState::PartFilled, CardState::Empty}) {
+        const PointCard held = card(state);
+        Event event;
+        event.eventId = held.eventId;
+        event.eventType = Field(1);
+        event.name = held.name;
+        event.brief = held.brief;
+        event.storeName = held.storeName;
+        event.picture = held.picture;
+        event.detailPic = held.detailPic;
+        event.totalPoints = held.totalPoints;
+        event.merchantId = held.merchantId;
+        event.storeId = held.storeId;
+        event.enableStoreIds = held.enableStoreIds;
+        event.startTime = held.startTime;
+        event.endTime = held.endTime;
+        events.append(event);
+    }
+    return events;
+}
+
 QList<Store> stores()
 {
     const struct

@@ -63,6 +63,8 @@ QList<Store> stores();
 // The member's first sample coupon, and the sample coupons as offered events.
 MemberCoupons coupon();
 QList<Event> couponEvents();
+// The sample store's stamp card offers, as its events.
+QList<Event> pointCardEvents();
 // The member's bookings, latest first: one ahead, two passed.
 QList<Reservation> reservations();
 // The sample store's booking template, as the loyalty service offers it.

@@ -189,6 +189,13 @@ QByteArray TourService::answer(const QByteArray &path, const QByteArray &body, Q
         }
         return compact(events);
     }
+    if (path.contains("salesEventsByOuterStore")) {
+        const bool cards = path.contains("salesEventsByOuterStore/1/");
+        QJsonArray events;
+        for (const Event &event : cards ? TourData::pointCardEvents() : TourData::couponEvents().mid(0, 1))
+            events.append(EntityRecords::toMap(event));
+        return compact(events);
+    }
     if (path.contains("getStoreInfo")) {
         QJsonObject map = EntityRecords::toMap(TourData::store());
         map.insert(u"storePicUrl"_qs, base + u"tour/store-1.png"_qs);
