@@ -235,7 +235,7 @@ void StoreDetailCtrl::generateEventView()
     }
     const int width = m_sView->width();
     const auto addRow = [this, width](int y, const QString &text, std::optional<int> total, std::optional<int> used,
-                                      int tag, void (StoreDetailCtrl::*open)(int)) {
+                                      int tag, const QString &name, void (StoreDetailCtrl::*open)(int)) {
         auto *holder = new QWidget(m_eventView);
         holder->setGeometry(0, y, width, EventRowViewHeight);
         auto *row = new PartialPointCardRow(holder);
@@ -244,6 +244,7 @@ void StoreDetailCtrl::generateEventView()
         auto *button = new PhoneButton(m_eventView);
         button->setGeometry(holder->geometry());
         button->setProperty("tag", tag);
+        button->setObjectName(name + QString::number(tag));
         button->setAccessibleName(text.section(u'\n', 0, 0) + u' ' + text.section(u'\n', 1));
         connect(button, &PhoneButton::clicked, this, [this, open, tag] { (this->*open)(tag); });
     };
@@ -251,12 +252,13 @@ void StoreDetailCtrl::generateEventView()
         const Event &event = m_salesEvent.at(i);
         const QString detail = event.detail.text();
         const QString text = detail.isEmpty() ? event.name.text() + u'\n' + event.brief.text() : detail;
-        addRow(i * EventRowHeight, text, event.totalPoints.toInt(), 0, i, &StoreDetailCtrl::toPointCardDetailCtrl);
+        addRow(i * EventRowHeight, text, event.totalPoints.toInt(), 0, i, u"pointCardEvent"_qs,
+               &StoreDetailCtrl::toPointCardDetailCtrl);
     }
     for (int j = 0; j < m_couponData.size(); ++j) {
         const Event &event = m_couponData.at(j);
         const QString text = Dates::getDuration(event.startTime, event.endTime) + u'\n' + event.name.text();
-        addRow(int(points + j) * EventRowHeight, text, std::nullopt, std::nullopt, j,
+        addRow(int(points + j) * EventRowHeight, text, std::nullopt, std::nullopt, j, u"couponEvent"_qs,
                &StoreDetailCtrl::toCouponDetailCtrl);
     }
     // The rows come in from the left after the introduction has made room.
