@@ -269,24 +269,34 @@ MemberCoupons coupon()
     return coupons().constFirst();
 }
 
+namespace {
+
+// An offer as the store page lists it, from a record made of it.
+template <typename Held>
+Event eventOf(const Held &held, int type)
+{
+    Event event;
+    event.eventId = held.eventId;
+    event.eventType = Field(type);
+    event.name = held.name;
+    event.storeName = held.storeName;
+    event.picture = held.picture;
+    event.detailPic = held.detailPic;
+    event.merchantId = held.merchantId;
+    event.storeId = held.storeId;
+    event.enableStoreIds = held.enableStoreIds;
+    event.startTime = held.startTime;
+    event.endTime = held.endTime;
+    return event;
+}
+
+} // namespace
+
 QList<Event> couponEvents()
 {
     QList<Event> events;
-    for (const MemberCoupons &held : coupons()) {
-        Event event;
-        event.eventId = held.eventId;
-        event.eventType = Field(3);
-        event.name = held.name;
-        event.storeName = held.storeName;
-        event.picture = held.picture;
-        event.detailPic = held.detailPic;
-        event.merchantId = held.merchantId;
-        event.storeId = held.storeId;
-        event.enableStoreIds = held.enableStoreIds;
-        event.startTime = held.startTime;
-        event.endTime = held.endTime;
-        events.append(event);
-    }
+    for (const MemberCoupons &held : coupons())
+        events.append(eventOf(held, 3));
     return events;
 }
 
@@ -295,20 +305,9 @@ QList<Event> pointCardEvents()
     QList<Event> events;
     for (CardState state : {CardState::PartFilled, CardState::Empty}) {
         const PointCard held = card(state);
-        Event event;
-        event.eventId = held.eventId;
-        event.eventType = Field(1);
-        event.name = held.name;
+        Event event = eventOf(held, 1);
         event.brief = held.brief;
-        event.storeName = held.storeName;
-        event.picture = held.picture;
-        event.detailPic = held.detailPic;
         event.totalPoints = held.totalPoints;
-        event.merchantId = held.merchantId;
-        event.storeId = held.storeId;
-        event.enableStoreIds = held.enableStoreIds;
-        event.startTime = held.startTime;
-        event.endTime = held.endTime;
         events.append(event);
     }
     return events;

@@ -201,9 +201,5 @@ void MainNearByCtrl::didSelectRow(TableView *table, const IndexPath &indexPath)
     NavigationController *nav = navigationController();
     if (!nav || indexPath.row < 0 || indexPath.row >= m_storeData.size())
         return;
-    const Store &store = m_storeData.at(indexPath.row);
-    auto *detail = new StoreDetailCtrl;
-    detail->setStoreId(store.storeID);
-    detail->setStore(store);
-    nav->pushViewController(detail, true);
+    nav->pushViewController(StoreDetailCtrl::forStore(m_storeData.at(indexPath.row)), true);
 }

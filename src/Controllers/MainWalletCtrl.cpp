@@ -206,10 +206,7 @@ void MainWalletCtrl::didSelectRow(TableView *table, const IndexPath &indexPath)
         screen->setPointCard(m_pointCardData.at(row));
         detail = screen;
     } else if (selectedTab == StoreTab && row < m_favorStoreData.size()) {
-        auto *screen = new StoreDetailCtrl;
-        screen->setStoreId(m_favorStoreData.at(row).storeID);
-        screen->setStore(m_favorStoreData.at(row));
-        detail = screen;
+        detail = StoreDetailCtrl::forStore(m_favorStoreData.at(row));
     } else if (selectedTab == CouponTab && row < m_couponData.size()) {
         auto *screen = new CouponDetailCtrl;
         screen->setMCoupon(m_couponData.at(row));

@@ -50,8 +50,5 @@ void PartialStoreRow::openStore()
     NavigationController *nav = m_screen ? m_screen->navigationController() : nullptr;
     if (!m_store || !nav)
         return;
-    auto *detail = new StoreDetailCtrl;
-    detail->setStoreId(m_store->storeID);
-    detail->setStore(*m_store);
-    nav->pushViewController(detail, true);
+    nav->pushViewController(StoreDetailCtrl::forStore(*m_store), true);
 }

@@ -128,9 +128,5 @@ void SearchKeywordCtrl::didSelectRow(TableView *table, const IndexPath &indexPat
     NavigationController *nav = navigationController();
     if (!nav || indexPath.row < 0 || indexPath.row >= m_searchData.size())
         return;
-    const Store &store = m_searchData.at(indexPath.row);
-    auto *detail = new StoreDetailCtrl;
-    detail->setStoreId(store.storeID);
-    detail->setStore(store);
-    nav->pushViewController(detail, true);
+    nav->pushViewController(StoreDetailCtrl::forStore(m_searchData.at(indexPath.row)), true);
 }

@@ -70,6 +70,14 @@ StoreDetailCtrl::StoreDetailCtrl(QObject *parent) : MainCtrl(parent)
     setHidesBottomBarWhenPushed(true);
 }
 
+StoreDetailCtrl *StoreDetailCtrl::forStore(const Store &store)
+{
+    auto *detail = new StoreDetailCtrl;
+    detail->setStoreId(store.storeID);
+    detail->setStore(store);
+    return detail;
+}
+
 PhoneButton *StoreDetailCtrl::footButton(int tag) const
 {
     return m_footView ? Views::withTag<PhoneButton>(m_footView, tag) : nullptr;

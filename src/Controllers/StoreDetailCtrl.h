@@ -28,6 +28,8 @@ public:
     enum FootTag { ShareTag = 1, CommentTag = 2, FavorTag = 3, ReservationTag = 4 };
 
     explicit StoreDetailCtrl(QObject *parent = nullptr);
+    // The page of a store row the opener holds: shown at once, then refreshed.
+    static StoreDetailCtrl *forStore(const Store &store);
 
     // Set by the opener before the screen is shown.
     Field storeId() const { return m_storeId; }

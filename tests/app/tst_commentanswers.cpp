@@ -19,11 +19,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-bool loadingShown(MainCtrl *screen)
-{
-    return screen->HUD() && screen->HUD()->isShowing() && screen->HUD()->mode() != ProgressHUD::Mode::Text;
-}
-
 } // namespace
 
 class TestCommentAnswers : public QObject

@@ -80,16 +80,6 @@ QString encipheredCode(int merchant, int storeId)
                          QString::number(storeId), u"--staff-id"_qs, u"42"_qs, u"--staff-name"_qs, u"Alice"_qs});
 }
 
-QStringList shownToasts(QWidget *window)
-{
-    QStringList texts;
-    for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
-        if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-            texts << hud->labelText();
-    }
-    return texts;
-}
-
 // A coupon screen on a stack in a shown window.
 struct Screen
 {

@@ -47,15 +47,7 @@ struct Stack
         nav->pushViewController(login, true);
         return login;
     }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (ProgressHUD *hud : window.findChildren<ProgressHUD *>()) {
-            if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-                texts << hud->labelText();
-        }
-        return texts;
-    }
+    QStringList toasts() const { return shownToasts(&window); }
 };
 
 void fill(LoginCtrl *login, const QString &account, const QString &password)

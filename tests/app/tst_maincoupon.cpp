@@ -84,15 +84,7 @@ class TestMainCoupon : public QObject
         window->setRootViewController(nav);
         window->show();
     }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
-            if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-                texts << hud->labelText();
-        }
-        return texts;
-    }
+    QStringList toasts() const { return shownToasts(window.get()); }
     void enqueuePage(const QByteArray &body) { pages << ScriptedAnswer{200, body, {}, false}; }
     QList<RecordedRequest> pageRequests() const
     {

@@ -148,15 +148,7 @@ struct IndexShell
         }
         return texts;
     }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (ProgressHUD *hud : window.findChildren<ProgressHUD *>()) {
-            if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-                texts << hud->labelText();
-        }
-        return texts;
-    }
+    QStringList toasts() const { return shownToasts(&window); }
     ViewController *top() const { return nav->topViewController(); }
 };
 

@@ -59,16 +59,6 @@ QByteArray storesPage(int first, int count)
 
 const QByteArray kCategories = R"([{"mainCategoryID":1,"mainCategoryName":"Dining","subCategories":[{"subCategoryID":11,"subCategoryName":"Noodles"}]}])";
 
-QStringList toasts(QWidget *window)
-{
-    QStringList texts;
-    for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
-        if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-            texts << hud->labelText();
-    }
-    return texts;
-}
-
 } // namespace
 
 class TestMainNearBy : public QObject
@@ -216,7 +206,7 @@ private Q_SLOTS:
         open();
         QVERIFY(nearby->categoryData().isEmpty());
         QVERIFY(!nearby->canLoadMore());
-        QVERIFY(toasts(window.get()).contains(u"<noData>"_qs));
+        QVERIFY(shownToasts(window.get()).contains(u"<noData>"_qs));
         QVERIFY(requestsOf("getEventStoreListByMainCategory").isEmpty());
     }
 

@@ -118,15 +118,7 @@ struct WalletShell
         }
         return names;
     }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (ProgressHUD *hud : window.findChildren<ProgressHUD *>()) {
-            if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-                texts << hud->labelText();
-        }
-        return texts;
-    }
+    QStringList toasts() const { return shownToasts(&window); }
     void press(int tag) const
     {
         PhoneButton *button = wallet->tabButton(tag);

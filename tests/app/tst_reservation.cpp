@@ -76,11 +76,6 @@ int daysToWeekday(int weekday)
     return ahead == 0 ? 7 : ahead;
 }
 
-bool loadingShown(MainCtrl *screen)
-{
-    return screen->HUD() && screen->HUD()->isShowing() && screen->HUD()->mode() != ProgressHUD::Mode::Text;
-}
-
 // Keys as texts, but the templates keep their places so filled values show.
 QString textsWithPlaces(const QString &key)
 {
@@ -89,16 +84,6 @@ QString textsWithPlaces(const QString &key)
     if (key == u"haveReservation"_qs)
         return u"booked for %@"_qs;
     return u"<"_qs + key + u'>';
-}
-
-QStringList toasts(QWidget *window)
-{
-    QStringList texts;
-    for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
-        if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-            texts << hud->labelText();
-    }
-    return texts;
 }
 
 } // namespace
@@ -447,7 +432,7 @@ private Q_SLOTS:
             SchemeHandlerSandbox desktop;
             QTest::mouseClick(shown->sendSMSBtn(), Qt::LeftButton);
             QVERIFY(opened.isEmpty());
-            QVERIFY(toasts(window.get()).contains(u"<deviceNoSMS>"_qs));
+            QVERIFY(shownToasts(window.get()).contains(u"<deviceNoSMS>"_qs));
         }
         SchemeHandlerSandbox desktop;
         desktop.registerHandler(u"sms"_qs);

@@ -75,15 +75,7 @@ class TestSearchKeyword : public QObject
         search->searchBar()->clear();
         QTest::keyClicks(search->searchBar(), keyword);
     }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
-            if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-                texts << hud->labelText();
-        }
-        return texts;
-    }
+    QStringList toasts() const { return shownToasts(window.get()); }
 
 private Q_SLOTS:
     void initTestCase()

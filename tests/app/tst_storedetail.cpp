@@ -111,15 +111,7 @@ class TestStoreDetail : public QObject
         if (screen->store())
             QVERIFY(events.count() || events.wait(10000));
     }
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
-            if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-                texts << hud->labelText();
-        }
-        return texts;
-    }
+    QStringList toasts() const { return shownToasts(window.get()); }
 
 private Q_SLOTS:
     void initTestCase()

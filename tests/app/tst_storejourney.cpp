@@ -91,15 +91,7 @@ class TestStoreJourney : public QObject
     MainNearByCtrl *nearby = nullptr;
     MainWalletCtrl *wallet = nullptr;
 
-    QStringList toasts() const
-    {
-        QStringList texts;
-        for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
-            if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
-                texts << hud->labelText();
-        }
-        return texts;
-    }
+    QStringList toasts() const { return shownToasts(window.get()); }
 
     QStringList serviceFavourites()
     {

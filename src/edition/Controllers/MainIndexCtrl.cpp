@@ -757,10 +757,7 @@ void MainIndexCtrl::didSelectRow(TableView *table, const IndexPath &indexPath)
         page->setUrl(m_newsData.at(row).bImgUrl.text());
         detail = page;
     } else if (m_btnTag == HotEventTab && row < m_brandStoreData.size()) {
-        auto *store = new StoreDetailCtrl;
-        store->setStoreId(m_brandStoreData.at(row).storeID);
-        store->setStore(m_brandStoreData.at(row));
-        detail = store;
+        detail = StoreDetailCtrl::forStore(m_brandStoreData.at(row));
     } else if (m_btnTag == ShakeTab && row < m_shakeStoreData.size()) {
         auto *coupon = new CouponDetailCtrl;
         coupon->setMCoupon(Event::caseToMemberCoupons(m_shakeStoreData.at(row)));

@@ -4,7 +4,9 @@
 #include "Animations.h"
 #include "AppPaths.h"
 #include "EditionConfig.h"
+#include "MainCtrl.h"
 #include "NavigationController.h"
+#include "ProgressHUD.h"
 #include "Fonts.h"
 #include "StyledViews.h"
 #include "Texts.h"
@@ -71,4 +73,21 @@ inline QList<QWidget *> visibleScreens(NavigationController *nav)
             shown << child;
     }
     return shown;
+}
+
+// The texts of the notices showing in window now.
+inline QStringList shownToasts(const QWidget *window)
+{
+    QStringList texts;
+    for (ProgressHUD *hud : window->findChildren<ProgressHUD *>()) {
+        if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
+            texts << hud->labelText();
+    }
+    return texts;
+}
+
+// True while the screen's loading indicator (not a notice) shows.
+inline bool loadingShown(const MainCtrl *screen)
+{
+    return screen->HUD() && screen->HUD()->isShowing() && screen->HUD()->mode() != ProgressHUD::Mode::Text;
 }
