@@ -1,5 +1,7 @@
 #include "PickerView.h"
 
+#include "Fonts.h"
+
 #include <QHBoxLayout>
 #include <QListWidget>
 
@@ -28,6 +30,10 @@ void PickerView::rebuildColumns()
     while (m_columns.size() < wanted) {
         auto *list = new QListWidget(this);
         list->setFocusPolicy(Qt::NoFocus);
+        // Rows a finger can pick, as on a phone's wheel.
+        QFont font = list->font();
+        Fonts::setSize(font, RowFontSize);
+        list->setFont(font);
         const int component = int(m_columns.size());
         connect(list, &QListWidget::itemClicked, this,
                 [this, list, component](QListWidgetItem *item) { chooseRow(list->row(item), component); });
@@ -63,8 +69,11 @@ void PickerView::fillColumn(int component)
     const int keep = std::max(0, list->currentRow());
     list->clear();
     const int rows = m_source ? std::max(0, m_source->numberOfRows(this, component)) : 0;
-    for (int r = 0; r < rows; ++r)
-        list->addItem(m_source->titleForRow(this, r, component));
+    for (int r = 0; r < rows; ++r) {
+        auto *item = new QListWidgetItem(m_source->titleForRow(this, r, component), list);
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setSizeHint(QSize(0, RowHeight));
+    }
     if (rows > 0)
         list->setCurrentRow(std::min(keep, rows - 1));
 }

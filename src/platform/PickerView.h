@@ -24,6 +24,9 @@ class PickerView : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int RowHeight = 36;
+    static constexpr qreal RowFontSize = 16;
+
     explicit PickerView(QWidget *parent = nullptr);
 
     void setDataSource(PickerViewDataSource *source);
