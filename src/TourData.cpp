@@ -353,7 +353,7 @@ Store store()
     Store first = stores().first();
     first.address = Field(u"18 Zhongshan East 1st Road"_qs);
     first.tel = Field(u"021-6321-8888 13800138000"_qs);
-    first.intro = Field(u"<p>Hand-pulled noodles since 1998, with a view over the river.</p>"
+    first.intro = Field(u"<p>Hand-pulled noodles since 1998, with a view over the river.</p>\n"
                         "<p>Members collect a stamp on every visit.</p>"_qs);
     first.lat = Field(Latitude + 0.0012);
     first.lon = Field(Longitude + 0.0009);

@@ -65,7 +65,7 @@ for main, _, subs in categories:
                 "lat": round(lat, 6), "lon": round(lon, 6),
                 "address": "%d %s, Shanghai" % (rnd.randrange(1, 999), rnd.choice(streets)),
                 "tel": tel,
-                "intro": "<p>%s welcomes you to %s.</p><p>Members collect points on every visit "
+                "intro": "<p>%s welcomes you to %s.</p>\n<p>Members collect points on every visit "
                          "and find coupons in the app.</p>" % (name, "Shanghai"),
             }
             if main == 1:
