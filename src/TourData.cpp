@@ -80,11 +80,7 @@ QByteArray drawPicture(const Sample &sample, QSize size)
     painter.drawText(image.rect().adjusted(size.width() / 12, 0, 0, -size.height() / 12),
                      Qt::AlignLeft | Qt::AlignBottom, QString::fromUtf16(sample.name));
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return pngOf(image);
 }
 
 PointCard cardOf(const Sample &sample)
@@ -210,6 +206,15 @@ void seed()
         local.insertWithEntity(coupon);
     for (const Reservation &reservation : reservations())
         local.insertWithEntity(reservation);
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
 }
 
 void clearToasts(QWidget *window)

@@ -9,7 +9,9 @@
 
 #include "NavigationController.h"
 
+#include <QByteArray>
 #include <QEventLoop>
+#include <QImage>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -69,6 +71,9 @@ QList<Event> pointCardEvents();
 QList<Reservation> reservations();
 // The sample store's booking template, as the loyalty service offers it.
 Reservation reservationTemplate();
+
+// The picture as PNG bytes, as a service would send it.
+QByteArray pngOf(const QImage &image);
 
 // Hides the notices still showing in window, so the next picture starts clean.
 void clearToasts(QWidget *window);

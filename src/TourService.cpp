@@ -4,7 +4,6 @@
 #include "Entity.h"
 #include "TourData.h"
 
-#include <QBuffer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QJsonArray>
@@ -48,11 +47,7 @@ QByteArray picture(QSize size, const QColor &from, const QColor &to, const QStri
     painter.setFont(font);
     painter.drawText(image.rect().adjusted(size.width() / 16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return TourData::pngOf(image);
 }
 
 QByteArray compact(const QJsonArray &array)

@@ -29,10 +29,10 @@ DatePicker::DatePicker(QWidget *parent)
     m_edit->setDateTime(QDateTime::currentDateTime());
     setMode(Mode::DateAndTime);
     // The editor holds the value and its bounds; a day chosen on the
-    // calendar keeps the time, and the editor clamps it into the bounds.
+    // calendar keeps the time, the editor clamps it into the bounds, and the
+    // calendar follows every change of the value.
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate &day) {
         m_edit->setDateTime(QDateTime(day, m_edit->time()));
-        showOnCalendar();
     });
     connect(m_edit, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
         showOnCalendar();
@@ -51,7 +51,6 @@ void DatePicker::setDate(const QDateTime &date)
     m_settingInCode = true;
     m_edit->setDateTime(date);
     m_settingInCode = false;
-    showOnCalendar();
 }
 
 void DatePicker::setMinimumDate(const QDateTime &date)
@@ -60,7 +59,6 @@ void DatePicker::setMinimumDate(const QDateTime &date)
     m_edit->setMinimumDateTime(date);
     m_calendar->setMinimumDate(date.date());
     m_settingInCode = false;
-    showOnCalendar();
 }
 
 QDateTime DatePicker::minimumDate() const
@@ -74,7 +72,6 @@ void DatePicker::setMaximumDate(const QDateTime &date)
     m_edit->setMaximumDateTime(date);
     m_calendar->setMaximumDate(date.date());
     m_settingInCode = false;
-    showOnCalendar();
 }
 
 void DatePicker::setMode(Mode mode)

@@ -2,6 +2,7 @@
 // using a coupon through the real scanning view with codes made by the
 // merchant tool, the checks in their order, and the used state.
 #include "AppTestSupport.h"
+#include "MerchantTool.h"
 #include "BuildConfig.h"
 #include "CouponDetailCtrl.h"
 #include "HttpClient.h"
@@ -59,13 +60,9 @@ QString merchantCode(const QStringList &args)
 {
     static QTemporaryDir pictures;
     static int made = 0;
-    const QString png = pictures.filePath(u"code%1.png"_qs.arg(++made));
-    QProcess tool;
-    tool.start(QFileInfo(qEnvironmentVariable("LOYALTY_SERVER")).dir().filePath(u"loyalty-merchant"_qs),
-               args + QStringList{u"--no-qr"_qs, u"--png"_qs, png});
-    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-        return u"(no code)"_qs;
-    return png;
+    const QString png =
+        merchantToolPicture(args + QStringList{u"--no-qr"_qs}, pictures.filePath(u"code%1.png"_qs.arg(++made)));
+    return png.isEmpty() ? u"(no code)"_qs : png;
 }
 
 QString simpleCode(int storeId, const QString &storeName = u"Bund Noodle House"_qs)

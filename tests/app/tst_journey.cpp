@@ -5,6 +5,7 @@
 #include "AcceptedPayloads.h"
 #include "AppDelegate.h"
 #include "AppTestSupport.h"
+#include "MerchantTool.h"
 #include "BuildConfig.h"
 #include "Event.h"
 #include "InnerRequest.h"
@@ -40,18 +41,6 @@
 namespace {
 
 constexpr int kWaitMs = 15000;
-
-// A QR picture from the merchant tool; empty when the tool failed.
-QString merchantCode(const QStringList &args, const QString &png)
-{
-    QProcess tool;
-    tool.start(QFileInfo(qEnvironmentVariable("LOYALTY_SERVER")).dir().filePath(u"loyalty-merchant"_qs),
-               args + QStringList{u"--merchant-id"_qs, u"1001"_qs, u"--staff-id"_qs, u"42"_qs,
-                                  u"--staff-name"_qs, u"Alice"_qs, u"--store-id"_qs, u"1"_qs, u"--png"_qs, png});
-    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-        return QString();
-    return png;
-}
 
 // The newest alert that is not the network notice (requests of a screen
 // opened without the services say "noInternet" too).
@@ -121,12 +110,12 @@ class TestJourney : public QObject
 
     QString addCode(int points)
     {
-        return merchantCode({u"add"_qs, u"--points"_qs, QString::number(points)},
+        return storeOneCode({u"add"_qs, u"--points"_qs, QString::number(points)},
                             codes.filePath(u"code%1.png"_qs.arg(++codesMade)));
     }
     QString exchangeCode()
     {
-        return merchantCode({u"exchange"_qs}, codes.filePath(u"code%1.png"_qs.arg(++codesMade)));
+        return storeOneCode({u"exchange"_qs}, codes.filePath(u"code%1.png"_qs.arg(++codesMade)));
     }
 
     // Scans the picture through the screen's scanning view; the alert's message, closed.
@@ -344,14 +333,7 @@ private Q_SLOTS:
         QVERIFY(events.wait(kWaitMs));
         QCOMPARE(store->title(), u"Bund Noodle House"_qs);
 
-        const auto favourites = [&] {
-            QUrlQuery form;
-            form.addQueryItem(u"memberID"_qs, UserMgr::getOutMemberId());
-            QStringList names;
-            for (const QJsonValue &held : services.catalogue(u"getMyFavorList"_qs, form).array())
-                names << held[u"storeName"_qs].toString();
-            return names;
-        };
+        const auto favourites = [&] { return services.favouriteStoreNames(UserMgr::getOutMemberId()); };
         QTest::mouseClick(store->footButton(StoreDetailCtrl::FavorTag), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(favourites(), QStringList{u"Bund Noodle House"_qs}, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);

@@ -5,6 +5,7 @@
 // loyalty service.
 #include "AcceptedPayloads.h"
 #include "AppTestSupport.h"
+#include "MerchantTool.h"
 #include "BuildConfig.h"
 #include "CellNearBy.h"
 #include "HttpClient.h"
@@ -45,18 +46,6 @@ constexpr int kWalletTab = 1;
 constexpr double kMemberLat = 31.236093;
 constexpr double kMemberLon = 121.52224;
 
-// A QR picture from the merchant tool for store 1; empty when the tool failed.
-QString merchantCode(const QStringList &args, const QString &png)
-{
-    QProcess tool;
-    tool.start(QFileInfo(qEnvironmentVariable("LOYALTY_SERVER")).dir().filePath(u"loyalty-merchant"_qs),
-               args + QStringList{u"--merchant-id"_qs, u"1001"_qs, u"--staff-id"_qs, u"42"_qs,
-                                  u"--staff-name"_qs, u"Alice"_qs, u"--store-id"_qs, u"1"_qs, u"--png"_qs, png});
-    if (!tool.waitForFinished(20000) || tool.exitCode() != 0)
-        return QString();
-    return png;
-}
-
 QString accessibleName(QWidget *widget)
 {
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
@@ -93,15 +82,7 @@ class TestStoreJourney : public QObject
 
     QStringList toasts() const { return shownToasts(window.get()); }
 
-    QStringList serviceFavourites()
-    {
-        QUrlQuery form;
-        form.addQueryItem(u"memberID"_qs, UserMgr::getOutMemberId());
-        QStringList names;
-        for (const QJsonValue &held : services.catalogue(u"getMyFavorList"_qs, form).array())
-            names << held[u"storeName"_qs].toString();
-        return names;
-    }
+    QStringList serviceFavourites() { return services.favouriteStoreNames(UserMgr::getOutMemberId()); }
     QJsonObject serviceCard(const QString &cardKey)
     {
         const auto cards = services.get(services.loyaltyPort(), u"admin/pointCards?memberId=%1"_qs.arg(member)).array();
@@ -263,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(card->pointCard().eventId.toId(), 1);
         QCOMPARE(card->store()->storeName.text(), u"Bund Noodle House"_qs);
 
-        const QString code = merchantCode({u"add"_qs, u"--points"_qs, u"3"_qs}, codes.filePath(u"add3.png"_qs));
+        const QString code = storeOneCode({u"add"_qs, u"--points"_qs, u"3"_qs}, codes.filePath(u"add3.png"_qs));
         QVERIFY(!code.isEmpty());
         QRScannerView::setScanImagePath(code);
         auto *scan = card->view()->findChild<PhoneButton *>(u"scanButton"_qs);

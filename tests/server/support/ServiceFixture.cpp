@@ -203,6 +203,16 @@ QString ServiceFixture::outerMemberIdFor(const QString &account, const QString &
     return catalogue(QStringLiteral("memberLogin"), login).object().value(QStringLiteral("memberID")).toVariant().toString();
 }
 
+QStringList ServiceFixture::favouriteStoreNames(const QString &outerMemberId)
+{
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("memberID"), outerMemberId);
+    QStringList names;
+    for (const QJsonValue &held : catalogue(QStringLiteral("getMyFavorList"), form).array())
+        names << held[QStringLiteral("storeName")].toString();
+    return names;
+}
+
 qint64 ServiceFixture::loyaltyMemberFor(const QString &account, const QString &password)
 {
     const QString outer = outerMemberIdFor(account, password);

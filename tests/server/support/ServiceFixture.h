@@ -66,6 +66,8 @@ public:
     QString registerMember(const QString &accountPrefix);
     // The catalogue's outer member id of an account, "" when the login fails.
     QString outerMemberIdFor(const QString &account, const QString &password);
+    // The names of the stores the catalogue keeps as a member's favourites.
+    QStringList favouriteStoreNames(const QString &outerMemberId);
 
 private:
     QTemporaryDir m_dataDir;
