@@ -499,7 +499,7 @@ private Q_SLOTS:
         PointCard card = makeCard(10, 2, 12, QString());
         QCOMPARE(PointCardUtil::dPointQRCode(addCode(kMerchant, 0, u"3"_qs, 12), kMerchant, card, kMember), 3);
         QTRY_VERIFY(probe.received().contains("/syncPointCards/42/"));
-        QVERIFY(probe.received().contains(card.cardKey.text().toLatin1()));
+        QTRY_VERIFY(probe.received().contains(card.cardKey.text().toLatin1()));
     }
 
     void newCardAndKey()
