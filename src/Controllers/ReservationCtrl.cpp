@@ -202,10 +202,16 @@ QString ReservationCtrl::titleForRow(PickerView *picker, int row, int)
 
 void ReservationCtrl::didSelectRow(PickerView *picker, int row, int component)
 {
+    didStepToRow(picker, row, component);
+    backgroundTap();
+}
+
+// By keyboard the picker stays open while the field follows the row.
+void ReservationCtrl::didStepToRow(PickerView *picker, int row, int component)
+{
     TextField *field = picker == m_peoplePicker ? m_peopleTextField.data() : m_purposeTextField.data();
     if (field)
         field->setText(titleForRow(picker, row, component));
-    backgroundTap();
 }
 
 bool ReservationCtrl::validate()

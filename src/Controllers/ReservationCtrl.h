@@ -59,6 +59,7 @@ public:
     int numberOfRows(PickerView *picker, int component) override;
     QString titleForRow(PickerView *picker, int row, int component) override;
     void didSelectRow(PickerView *picker, int row, int component) override;
+    void didStepToRow(PickerView *picker, int row, int component) override;
 
 Q_SIGNALS:
     // The service answered a confirmed booking (or gave nothing back).

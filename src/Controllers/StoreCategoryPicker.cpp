@@ -105,6 +105,13 @@ QString StoreCategoryPicker::titleForRow(PickerView *, int row, int component)
     return m_categoryData.at(c0).subCategories.at(row).subCategoryName.text();
 }
 
+// By keyboard a sub category is only chosen with Return or "done".
+void StoreCategoryPicker::didStepToRow(PickerView *picker, int row, int component)
+{
+    if (component == 0)
+        didSelectRow(picker, row, component);
+}
+
 void StoreCategoryPicker::didSelectRow(PickerView *picker, int, int component)
 {
     if (component == 0) {

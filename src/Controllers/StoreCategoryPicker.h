@@ -42,6 +42,7 @@ public:
     int numberOfRows(PickerView *picker, int component) override;
     QString titleForRow(PickerView *picker, int row, int component) override;
     void didSelectRow(PickerView *picker, int row, int component) override;
+    void didStepToRow(PickerView *picker, int row, int component) override;
 
 Q_SIGNALS:
     // A sub category was chosen, or "done" tapped: the list starts again.

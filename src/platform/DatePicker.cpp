@@ -8,6 +8,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 DatePicker::DatePicker(QWidget *parent)
     : QWidget(parent), m_calendar(new QCalendarWidget(this)), m_edit(new QDateTimeEdit(this))
 {
@@ -110,4 +112,52 @@ void DatePicker::showEvent(QShowEvent *event)
         if (auto *arrow = m_calendar->findChild<QWidget *>(QLatin1String(objectName)))
             arrow->setAccessibleName(Texts::get(QString::fromUtf16(key)));
     }
+}
+
+namespace {
+
+// The next (or previous) whole quarter hour from a value, never the value itself.
+QDateTime quarterHourFrom(const QDateTime &value, int direction)
+{
+    constexpr qint64 Quarter = 15 * 60;
+    const QDateTime minute = value.addSecs(-value.time().second()).addMSecs(-value.time().msec());
+    const qint64 into = (minute.time().minute() % 15) * 60;
+    if (direction > 0)
+        return minute.addSecs(Quarter - into);
+    return minute.addSecs(into > 0 || minute < value ? -into : -Quarter);
+}
+
+} // namespace
+
+bool DatePicker::stepByKey(int key)
+{
+    const QDateTime value = m_edit->dateTime();
+    QDateTime next;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int direction = key == Qt::Key_Up ? 1 : -1;
+        next = m_mode == Mode::Date ? value.addDays(direction) : quarterHourFrom(value, direction);
+        break;
+    }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int direction = key == Qt::Key_PageUp ? 1 : -1;
+        if (m_mode == Mode::Date)
+            next = value.addMonths(direction);
+        else if (m_mode == Mode::Time)
+            next = value.addSecs(3600 * direction);
+        else
+            next = value.addDays(direction);
+        break;
+    }
+    case Qt::Key_Home:
+        next = m_edit->minimumDateTime();
+        break;
+    default:
+        return false;
+    }
+    // The editor keeps the value in its bounds; a change tells the listeners.
+    m_edit->setDateTime(std::clamp(next, m_edit->minimumDateTime(), m_edit->maximumDateTime()));
+    return true;
 }

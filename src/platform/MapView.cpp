@@ -10,6 +10,7 @@
 #include "Texts.h"
 #include "TileSource.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -62,6 +63,7 @@ MapView::MapView(QWidget *parent)
     setAccessibleName(Texts::get(u"mapName"_qs));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
     m_callout->hide();
     m_notice->setObjectName(u"mapNotice"_qs);
     m_notice->setText(Texts::get(u"mapNoTiles"_qs));
@@ -81,8 +83,8 @@ MapView::MapView(QWidget *parent)
     m_attribution->setStyleSheet(u"background: rgba(255, 255, 255, 170); padding: 0 3px;"_qs);
     m_zoomIn = zoomButton(this, u"mapZoomIn"_qs, u"+"_qs, u"mapZoomIn"_qs);
     m_zoomOut = zoomButton(this, u"mapZoomOut"_qs, QString(QChar(0x2212)), u"mapZoomOut"_qs);
-    connect(m_zoomIn, &PhoneButton::clicked, this, [this] { zoomBy(1, rect().center()); });
-    connect(m_zoomOut, &PhoneButton::clicked, this, [this] { zoomBy(-1, rect().center()); });
+    connect(m_zoomIn, &PhoneButton::clicked, this, [this] { zoomSmoothly(1, QRectF(rect()).center()); });
+    connect(m_zoomOut, &PhoneButton::clicked, this, [this] { zoomSmoothly(-1, QRectF(rect()).center()); });
     connect(m_tiles, &TileSource::tileLoaded, this, [this] {
         updateNotice();
         update();
@@ -170,7 +172,34 @@ bool MapView::isAnimatingRegion() const
 void MapView::zoomBy(double levels, const QPointF &anchor)
 {
     stopMotion();
-    const double zoom = std::clamp(m_zoom + levels, MinZoom, MaxZoom);
+    zoomAbout(m_zoom + levels, anchor);
+}
+
+void MapView::zoomSmoothly(double levels, const QPointF &anchor)
+{
+    const bool zooming = m_zoomAnimation && m_zoomAnimation->state() == QAbstractAnimation::Running;
+    const double target = std::clamp((zooming ? m_zoomTarget : m_zoom) + levels, MinZoom, MaxZoom);
+    stopMotion();
+    if (!Animations::enabled()) {
+        zoomAbout(target, anchor);
+        return;
+    }
+    m_zoomTarget = target;
+    const double from = m_zoom;
+    m_zoomAnimation = new QVariantAnimation(this);
+    m_zoomAnimation->setDuration(ZoomMs);
+    m_zoomAnimation->setStartValue(0.0);
+    m_zoomAnimation->setEndValue(1.0);
+    m_zoomAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_zoomAnimation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant &value) {
+        zoomAbout(from + (target - from) * value.toDouble(), anchor);
+    });
+    m_zoomAnimation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MapView::zoomAbout(double zoom, const QPointF &anchor)
+{
+    zoom = std::clamp(zoom, MinZoom, MaxZoom);
     const QPointF offset = anchor - QPointF(width() / 2.0, height() / 2.0);
     const QPointF anchorWorld = (centrePixel() + offset) * std::exp2(zoom - m_zoom);
     m_zoom = zoom;
@@ -340,8 +369,6 @@ int MapView::addAnnotation(const MapAnnotation &annotation)
     view->setObjectName(u"pin%1"_qs.arg(index));
     view->setAccessibleName(annotation.title);
     view->setAccessibleDescription(annotation.subtitle);
-    view->disconnect(this);
-    connect(view, &PinView::tapped, this, [this, index] { selectAnnotation(index, true); });
     m_views.append(view);
     view->setDropOffset(0);
     view->placeAt(pointForCoordinate(annotation.coordinate).toPoint());
@@ -365,7 +392,6 @@ void MapView::removeAnnotations()
             continue;
         view->hide();
         view->setAnnotationIndex(-1);
-        view->disconnect(this);
         m_reusable[view->reuseIdentifier()].append(view);
     }
     m_views.clear();
@@ -438,6 +464,19 @@ void MapView::stopMotion()
     m_glideTimer.stop();
     if (m_regionAnimation)
         m_regionAnimation->stop();
+    if (m_zoomAnimation)
+        m_zoomAnimation->stop();
+}
+
+// The topmost pin whose picture holds the point, -1 for none.
+int MapView::annotationAt(const QPointF &point) const
+{
+    for (qsizetype i = m_views.size() - 1; i >= 0; --i) {
+        const PinView *view = m_views.at(i);
+        if (view && view->isVisible() && view->geometry().contains(point.toPoint()))
+            return view->annotationIndex();
+    }
+    return -1;
 }
 
 void MapView::glide()
@@ -477,7 +516,10 @@ void MapView::mouseReleaseEvent(QMouseEvent *event)
         return QWidget::mouseReleaseEvent(event);
     m_dragFrom.reset();
     if (!m_dragged) {
-        deselectAnnotation();
+        if (const int index = annotationAt(event->position()); index >= 0)
+            selectAnnotation(index, true);
+        else
+            deselectAnnotation();
         return;
     }
     m_kinetic.release(m_clock.elapsed());
@@ -491,13 +533,41 @@ void MapView::mouseReleaseEvent(QMouseEvent *event)
 
 void MapView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    zoomBy(1, event->position());
+    if (annotationAt(event->position()) < 0)
+        zoomSmoothly(1, event->position());
 }
 
 void MapView::wheelEvent(QWheelEvent *event)
 {
     const double levels = event->angleDelta().y() / 120.0;
     if (levels != 0)
-        zoomBy(levels, event->position());
+        zoomSmoothly(levels, event->position());
     event->accept();
+}
+
+void MapView::keyPressEvent(QKeyEvent *event)
+{
+    const QPointF step(width() / 4.0, height() / 4.0);
+    switch (event->key()) {
+    case Qt::Key_Left:
+        return panBy({step.x(), 0});
+    case Qt::Key_Right:
+        return panBy({-step.x(), 0});
+    case Qt::Key_Up:
+        return panBy({0, step.y()});
+    case Qt::Key_Down:
+        return panBy({0, -step.y()});
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return zoomSmoothly(1, QRectF(rect()).center());
+    case Qt::Key_Minus:
+        return zoomSmoothly(-1, QRectF(rect()).center());
+    case Qt::Key_Escape:
+        if (m_selected >= 0)
+            return deselectAnnotation();
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }

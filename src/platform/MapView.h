@@ -35,7 +35,9 @@ public:
 
 // A map drawn from square Web Mercator tiles (TileSource) with point
 // markers, their bubbles, the member's position and an attribution line.
-// Drag pans with a glide, the wheel, a double tap and the +/- buttons zoom.
+// Drag pans with a glide (also from a pin), the wheel, a double tap and the
+// +/- buttons zoom smoothly; with the focus, the arrow keys pan, + and -
+// zoom and Escape closes the bubble.
 // With no tiles to show (no valid address, nothing served or cached) the
 // markers and the position stand on a plain background with a notice.
 class MapView : public QWidget
@@ -43,6 +45,7 @@ class MapView : public QWidget
     Q_OBJECT
 public:
     static constexpr int RegionMs = 400;
+    static constexpr int ZoomMs = 250;
     static constexpr int GlideFrameMs = 16;
     static constexpr double MinZoom = 2;
     static constexpr double MaxZoom = TileMath::MaxLevel;
@@ -63,7 +66,10 @@ public:
     // Centres the map on a place with the zoom that shows the span (degrees).
     void setRegion(const TileMath::LatLon &centre, double spanLat, double spanLon, bool animated);
     bool isAnimatingRegion() const;
+    // Zooms about a point of the view, which keeps its place; zoomSmoothly
+    // glides there and adds to a zoom still under way.
     void zoomBy(double levels, const QPointF &anchor);
+    void zoomSmoothly(double levels, const QPointF &anchor);
     void panBy(const QPointF &pixels);
 
     QPointF pointForCoordinate(const TileMath::LatLon &place) const;
@@ -112,10 +118,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int tileLevel() const;
     QPointF centrePixel() const;
+    void zoomAbout(double zoom, const QPointF &anchor);
+    int annotationAt(const QPointF &point) const;
     void regionMoved();
     void layoutOverlays();
     void updateNotice();
@@ -139,6 +148,8 @@ private:
     QPointer<LocationService> m_location;
     std::optional<TileMath::LatLon> m_userLocation;
     QPointer<QVariantAnimation> m_regionAnimation;
+    QPointer<QVariantAnimation> m_zoomAnimation;
+    double m_zoomTarget = 0;
     KineticPan m_kinetic;
     QElapsedTimer m_clock;
     QTimer m_glideTimer;

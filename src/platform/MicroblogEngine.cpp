@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <array>
@@ -186,6 +187,11 @@ void MicroblogEngine::startBrowserLogin()
             finishFlow(false);
             Q_EMIT loginFailed();
         }
+    });
+    // Quietly: the member left the browser long ago and is elsewhere now.
+    QTimer::singleShot(m_loginWait, flow, [this, flow] {
+        if (flow == m_flow)
+            finishFlow(false);
     });
     flow->grant();
 }

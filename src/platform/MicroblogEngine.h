@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 class CappedNetworkAccessManager;
@@ -28,6 +29,8 @@ public:
     static constexpr int MaxPostLength = 140;
     static constexpr qint64 MaxAnswerBytes = 64 * 1024;
     static constexpr int TimeoutMs = 30000;
+    // A browser login left this long is given up: its loopback port closes.
+    static constexpr std::chrono::milliseconds LoginWait = std::chrono::minutes(10);
 
     MicroblogEngine(const QString &appKey, const QString &appSecret, QObject *parent = nullptr);
     ~MicroblogEngine() override;
@@ -41,6 +44,7 @@ public:
     // loginFailed(); a login started again replaces the one waiting.
     void logIn();
     void logOut();
+    void setLoginWait(std::chrono::milliseconds wait) { m_loginWait = wait; }
     // Posts with the current token; the block runs once, on this thread.
     void post(const QString &text, PostBlock block);
 
@@ -68,4 +72,5 @@ private:
     QPointer<QOAuth2AuthorizationCodeFlow> m_flow;
     QPointer<QOAuth2AuthorizationCodeFlow> m_finishedFlow;
     QPointer<LoopbackReplyHandler> m_handler;
+    std::chrono::milliseconds m_loginWait = LoginWait;
 };

@@ -5,7 +5,14 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 
+#include <algorithm>
+
 void PickerViewDataSource::didSelectRow(PickerView *, int, int) {}
+
+void PickerViewDataSource::didStepToRow(PickerView *picker, int row, int component)
+{
+    didSelectRow(picker, row, component);
+}
 
 PickerView::PickerView(QWidget *parent) : QWidget(parent)
 {
@@ -122,4 +129,58 @@ void PickerView::chooseRow(int row, int component)
     if (m_source)
         m_source->didSelectRow(this, row, component);
     Q_EMIT rowSelected(row, component);
+}
+
+bool PickerView::stepByKey(int key)
+{
+    constexpr int PageRows = 5;
+    const int columns = numberOfComponents();
+    if (columns == 0)
+        return false;
+    m_keyColumn = std::clamp(m_keyColumn, 0, columns - 1);
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        if (columns < 2)
+            return false;
+        m_keyColumn = std::clamp(m_keyColumn + (key == Qt::Key_Left ? -1 : 1), 0, columns - 1);
+        return true;
+    }
+    const int rows = numberOfRows(m_keyColumn);
+    const int current = selectedRow(m_keyColumn);
+    int row = current;
+    switch (key) {
+    case Qt::Key_Up:
+        row = current - 1;
+        break;
+    case Qt::Key_Down:
+        row = current + 1;
+        break;
+    case Qt::Key_PageUp:
+        row = current - PageRows;
+        break;
+    case Qt::Key_PageDown:
+        row = current + PageRows;
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = rows - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        chooseRow(current, m_keyColumn);
+        return true;
+    default:
+        return false;
+    }
+    row = std::clamp(row, 0, std::max(0, rows - 1));
+    if (rows == 0 || row == current)
+        return true;
+    QListWidget *list = m_columns.at(m_keyColumn);
+    list->setCurrentRow(row);
+    list->scrollToItem(list->item(row));
+    if (m_source)
+        m_source->didStepToRow(this, row, m_keyColumn);
+    Q_EMIT rowSelected(row, m_keyColumn);
+    return true;
 }

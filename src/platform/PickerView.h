@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyStepping.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -14,13 +16,18 @@ public:
     virtual int numberOfRows(PickerView *picker, int component) = 0;
     virtual QString titleForRow(PickerView *picker, int row, int component) = 0;
     virtual void didSelectRow(PickerView *picker, int row, int component);
+    // A row reached with the keyboard's arrows, not yet chosen (Return
+    // chooses it); by default the same as a choice.
+    virtual void didStepToRow(PickerView *picker, int row, int component);
 };
 
 // Columns ("components") of rows to choose from; one row of each column is
 // selected. Choosing a row by hand tells the data source and emits
 // rowSelected; selectRow in code does neither. The columns read under the
 // picker's accessible name, as it stands when they are shown or filled.
-class PickerView : public QWidget
+// By keyboard, Up/Down, Page Up/Down, Home and End step through one column,
+// Left/Right move to another one, Return chooses the row stepped to.
+class PickerView : public QWidget, public KeyStepping
 {
     Q_OBJECT
 public:
@@ -44,6 +51,7 @@ public:
     QListWidget *column(int component) const;
     // A choice by hand, as a tap on the row does.
     void chooseRow(int row, int component);
+    bool stepByKey(int key) override;
 
 Q_SIGNALS:
     void rowSelected(int row, int component);
@@ -57,4 +65,5 @@ private:
 
     PickerViewDataSource *m_source = nullptr;
     QList<QListWidget *> m_columns;
+    int m_keyColumn = 0;
 };

@@ -1,6 +1,5 @@
 #include "PinView.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -59,18 +58,4 @@ void PinView::paintEvent(QPaintEvent *)
     shine.setColorAt(1, color);
     p.setBrush(shine);
     p.drawEllipse(head);
-}
-
-// Taken here, so that the release comes back to the pin rather than
-// dragging the map.
-void PinView::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void PinView::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (rect().contains(event->position().toPoint()))
-        Q_EMIT tapped();
-    event->accept();
 }

@@ -6,6 +6,7 @@
 
 // The view of a map marker: a pin whose point stands on the marker's place.
 // Views are reused by their identifier (MapView::dequeueReusablePinView).
+// Presses go through to the map: a tap selects the marker, a drag pans.
 class PinView : public QWidget
 {
     Q_OBJECT
@@ -35,13 +36,8 @@ public:
     int annotationIndex() const { return m_annotation; }
     void setAnnotationIndex(int index) { m_annotation = index; }
 
-Q_SIGNALS:
-    void tapped();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QString m_reuseIdentifier;

@@ -1,8 +1,10 @@
 #include "TextField.h"
 
+#include "KeyStepping.h"
 #include "PhoneWindow.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 
 namespace {
 QPointer<QWidget> g_panel;
@@ -113,6 +115,16 @@ void TextField::focusOutEvent(QFocusEvent *event)
         hidePanel();
         Q_EMIT editingDidEnd();
     }
+}
+
+void TextField::keyPressEvent(QKeyEvent *event)
+{
+    auto *stepping = dynamic_cast<KeyStepping *>(m_inputView.data());
+    if (stepping && event->modifiers() == Qt::NoModifier && stepping->stepByKey(event->key())) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TextField::showPanel()

@@ -5,7 +5,8 @@
 
 // A one-line text field. While it is being edited the phone window shows
 // its input panel at the bottom: the accessory bar above the input view (a
-// picker in place of the keyboard) when it has them.
+// picker in place of the keyboard) when it has them. Keys an input view
+// steps by (KeyStepping) go to it.
 class TextField : public QLineEdit
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ Q_SIGNALS:
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void showPanel();

@@ -13,6 +13,7 @@
 #include "ProgressHUD.h"
 #include "SearchKeywordCtrl.h"
 #include "StoreDetailCtrl.h"
+#include "TextField.h"
 #include "UserMgr.h"
 #include "Views.h"
 
@@ -269,6 +270,27 @@ private Q_SLOTS:
         auto *detail = qobject_cast<StoreDetailCtrl *>(nav->topViewController());
         QVERIFY(detail);
         QCOMPARE(detail->storeId().toId(), nearby->storeData().at(1).storeID.toId());
+    }
+
+    // By keyboard: the arrows step through both columns without starting
+    // the list again; Return chooses the sub category.
+    void keyboardChoosesACategory()
+    {
+        pageAnswers << ScriptedAnswer{200, storesPage(1, 3), "application/json", false}
+                    << ScriptedAnswer{200, storesPage(30, 2), "application/json", false};
+        open();
+        TextField *field = nearby->selectorText();
+        field->becomeFirstResponder();
+        const qsizetype pages = requestsOf("getEventStoreListByMainCategory").size();
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Right);
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(requestsOf("getEventStoreListByMainCategory").size(), pages);
+        QSignalSpy answered(nearby, &MainNearByCtrl::pageAnswered);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(answered.wait(kWaitMs));
+        QCOMPARE(nearby->selectorText()->text(), u"Dining / Noodles"_qs);
+        QCOMPARE(requestsOf("getEventStoreListByMainCategory").last().value(u"subCategoryID"_qs), u"11"_qs);
     }
 };
 

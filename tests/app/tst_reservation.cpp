@@ -231,6 +231,35 @@ private Q_SLOTS:
         QCOMPARE(form->dateTimeTextField()->text(), earliest.addDays(2).toString(u"yyyy-MM-dd HH:mm"_qs));
     }
 
+    // By keyboard the fields follow the pickers while they stay open; Return
+    // chooses and closes as a tap does.
+    void keyboardWorksThePickers()
+    {
+        Clock::setSource([] { return kNow; });
+        ReservationCtrl *form = openForm();
+        TextField *people = form->peopleTextField();
+        people->becomeFirstResponder();
+        QTest::keyClick(people, Qt::Key_Down);
+        QTest::keyClick(people, Qt::Key_Down);
+        QTest::keyClick(people, Qt::Key_A);
+        QCOMPARE(people->text(), u"3"_qs);
+        QVERIFY(people->isEditing());
+        QTest::keyClick(people, Qt::Key_Return);
+        QCOMPARE(people->text(), u"3"_qs);
+        QVERIFY(!people->isEditing());
+
+        TextField *purpose = form->purposeTextField();
+        purpose->becomeFirstResponder();
+        QTest::keyClick(purpose, Qt::Key_End);
+        QCOMPARE(purpose->text(), u"<dineByOther>"_qs);
+
+        const QDateTime earliest = QDateTime::fromMSecsSinceEpoch(kNow + 1800 * 1000);
+        TextField *time = form->dateTimeTextField();
+        time->becomeFirstResponder();
+        QTest::keyClick(time, Qt::Key_PageUp);
+        QCOMPARE(time->text(), earliest.addDays(1).toString(u"yyyy-MM-dd HH:mm"_qs));
+    }
+
     void rulesStopTheFirstMissingEntry_data()
     {
         QTest::addColumn<QString>("name");

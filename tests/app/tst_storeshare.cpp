@@ -444,6 +444,26 @@ private Q_SLOTS:
         QVERIFY(!socket.waitForConnected(5000));
     }
 
+    // A login left in the browser is given up after a while, without a
+    // word: the loopback port closes and a later share starts afresh.
+    void abandonedLoginClosesItsPort()
+    {
+        SinaWeiBoMgr::getInstance().weiBoEngine().setLoginWait(std::chrono::milliseconds(200));
+        open(u"Jade"_qs);
+        share(2);
+        const QUrl redirect = SinaWeiBoMgr::getInstance().weiBoEngine().pendingRedirect();
+        QVERIFY(redirect.isValid());
+        QTRY_VERIFY(SinaWeiBoMgr::getInstance().weiBoEngine().pendingRedirect().isEmpty());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+        QVERIFY(!socket.waitForConnected(5000));
+        QVERIFY(alertMessages().isEmpty());
+        QVERIFY(!compose());
+
+        share(2);
+        QVERIFY(!SinaWeiBoMgr::getInstance().weiBoEngine().pendingRedirect().isEmpty());
+    }
+
     void replyHandlerOnlyOnLoopback()
     {
         open(u"Jade"_qs);

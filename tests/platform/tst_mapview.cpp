@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,6 +351,83 @@ private Q_SLOTS:
         // Tiles follow the drawing level.
         QTRY_COMPARE(map->drawnTileCount(), int(map->visibleTiles().size()));
         QVERIFY(server->last().rawPath().startsWith("/tiles/19/"));
+    }
+
+    // A drag that starts on a pin pans the map and selects nothing.
+    void dragFromAPinPans()
+    {
+        auto map = openMap(tileTemplate());
+        const int index = map->addAnnotation({kStore, u"Bund Noodle House"_qs, QString()});
+        PinView *pin = map->viewForAnnotation(index);
+        const QPointF before = map->pointForCoordinate(kStore);
+        const QPoint head(PinView::Width / 2, PinView::Width / 2);
+        const QPoint start = pin->mapTo(map.get(), head);
+        QTest::mousePress(pin, Qt::LeftButton, {}, head);
+        QTest::mouseMove(map.get(), start + QPoint(30, 20));
+        QTest::mouseMove(map.get(), start + QPoint(70, 40));
+        QTest::mouseRelease(map.get(), Qt::LeftButton, {}, start + QPoint(70, 40));
+        const QPointF after = map->pointForCoordinate(kStore);
+        QVERIFY(std::abs(after.x() - before.x() - 70) < 0.01 && std::abs(after.y() - before.y() - 40) < 0.01);
+        QCOMPARE(map->selectedAnnotation(), -1);
+        QCOMPARE(pin->geometry().bottom() + 1, after.toPoint().y());
+    }
+
+    // With the focus, the arrows pan by a quarter of the view, + and - zoom
+    // about its centre and Escape closes the bubble.
+    void keyboard()
+    {
+        auto map = openMap(tileTemplate());
+        QCOMPARE(map->focusPolicy(), Qt::StrongFocus);
+        const int index = map->addAnnotation({kStore, u"Bund Noodle House"_qs, QString()});
+        const QPointF before = map->pointForCoordinate(kStore);
+        QTest::keyClick(map.get(), Qt::Key_Left);
+        QTest::keyClick(map.get(), Qt::Key_Down);
+        const QPointF after = map->pointForCoordinate(kStore);
+        QVERIFY(std::abs(after.x() - before.x() - map->width() / 4.0) < 0.01);
+        QVERIFY(std::abs(after.y() - before.y() + map->height() / 4.0) < 0.01);
+
+        const LatLon centre = map->centerCoordinate();
+        const double zoom = map->zoomLevel();
+        QTest::keyClick(map.get(), Qt::Key_Plus);
+        QCOMPARE(map->zoomLevel(), zoom + 1);
+        QTest::keyClick(map.get(), Qt::Key_Minus);
+        QTest::keyClick(map.get(), Qt::Key_Minus);
+        QCOMPARE(map->zoomLevel(), zoom - 1);
+        QVERIFY(std::abs(map->centerCoordinate().lat - centre.lat) < 1e-9);
+        QVERIFY(std::abs(map->centerCoordinate().lon - centre.lon) < 1e-9);
+
+        map->selectAnnotation(index, false);
+        QTest::keyClick(map.get(), Qt::Key_Escape);
+        QCOMPARE(map->selectedAnnotation(), -1);
+        QVERIFY(!map->callout()->isVisible());
+    }
+
+    // With animations on, the buttons and the wheel zoom by gliding; a
+    // second step during the glide adds to it, about the same point.
+    void zoomGlides()
+    {
+        auto map = openMap(tileTemplate());
+        Animations::setEnabled(true);
+        const auto animationsOff = qScopeGuard([] { Animations::setEnabled(false); });
+        const double zoom = map->zoomLevel();
+        const LatLon centre = map->centerCoordinate();
+        QSignalSpy moved(map.get(), &MapView::regionChanged);
+        QTest::mouseClick(map->zoomInButton(), Qt::LeftButton);
+        QVERIFY(map->zoomLevel() < zoom + 1);
+        QTest::mouseClick(map->zoomInButton(), Qt::LeftButton);
+        QTRY_COMPARE(map->zoomLevel(), zoom + 2);
+        QVERIFY(moved.size() > 2);
+        QVERIFY(std::abs(map->centerCoordinate().lat - centre.lat) < 1e-9);
+        QVERIFY(std::abs(map->centerCoordinate().lon - centre.lon) < 1e-9);
+
+        const QPointF pointer(80, 300);
+        const LatLon under = map->coordinateForPoint(pointer);
+        QWheelEvent wheel(pointer, map->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(map.get(), &wheel);
+        QTRY_COMPARE(map->zoomLevel(), zoom + 1);
+        const QPointF same = map->pointForCoordinate(under);
+        QVERIFY(std::abs(same.x() - pointer.x()) < 0.01 && std::abs(same.y() - pointer.y()) < 0.01);
     }
 
     // Across the antimeridian the map goes on, and asks for wrapped tiles.

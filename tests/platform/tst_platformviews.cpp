@@ -275,6 +275,80 @@ private Q_SLOTS:
         QVERIFY(!date.calendar());
     }
 
+    // While a field with a picker is edited, the keys step through the
+    // picker (the data source hears of each row) and Return chooses; at
+    // either end they stay put.
+    void keyboardChoosesInThePicker()
+    {
+        PhoneWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *field = new TextField(&window);
+        field->show();
+        auto *picker = new PickerView;
+        Columns columns;
+        picker->setDataSource(&columns);
+        field->setInputView(picker);
+        field->becomeFirstResponder();
+        const std::pair<Qt::Key, QPair<int, int>> steps[] = {
+            {Qt::Key_Down, {1, 0}}, {Qt::Key_End, {2, 0}},   {Qt::Key_Right, {2, 0}},
+            {Qt::Key_PageDown, {5, 1}}, {Qt::Key_Up, {4, 1}}, {Qt::Key_Home, {0, 1}},
+        };
+        for (const auto &[key, chosen] : steps) {
+            QTest::keyClick(field, key);
+            QCOMPARE(columns.chosen.last(), chosen);
+        }
+        const qsizetype before = columns.chosen.size();
+        QTest::keyClick(field, Qt::Key_Up);
+        QTest::keyClick(field, Qt::Key_Left);
+        QTest::keyClick(field, Qt::Key_End);
+        QCOMPARE(columns.chosen.size(), before);
+        QCOMPARE(picker->selectedRow(0), 2);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(columns.chosen.last(), qMakePair(2, 0));
+        QCOMPARE(columns.chosen.size(), before + 1);
+    }
+
+    void keyboardStepsTheDatePicker_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QDateTime>("expected");
+        const QDate day(2026, 12, 13);
+        const int both = int(DatePicker::Mode::DateAndTime);
+        QTest::newRow("up to the next quarter") << both << QTime(19, 47, 30) << int(Qt::Key_Up) << QDateTime(day, QTime(20, 0));
+        QTest::newRow("up from a quarter") << both << QTime(20, 0) << int(Qt::Key_Up) << QDateTime(day, QTime(20, 15));
+        QTest::newRow("down from a quarter") << both << QTime(20, 15) << int(Qt::Key_Down) << QDateTime(day, QTime(20, 0));
+        QTest::newRow("down stops at the minimum") << both << QTime(19, 47, 30) << int(Qt::Key_Down)
+                                                   << QDateTime(day, QTime(19, 47, 30));
+        QTest::newRow("page up: a day") << both << QTime(20, 15) << int(Qt::Key_PageUp) << QDateTime(day.addDays(1), QTime(20, 15));
+        QTest::newRow("home: the minimum") << both << QTime(22, 0) << int(Qt::Key_Home) << QDateTime(day, QTime(19, 47, 30));
+        const int date = int(DatePicker::Mode::Date);
+        QTest::newRow("date: up a day") << date << QTime(20, 0) << int(Qt::Key_Up) << QDateTime(day.addDays(1), QTime(20, 0));
+        QTest::newRow("date: page up a month") << date << QTime(20, 0) << int(Qt::Key_PageUp) << QDateTime(day.addMonths(1), QTime(20, 0));
+        const int time = int(DatePicker::Mode::Time);
+        QTest::newRow("time: page up an hour") << time << QTime(20, 0) << int(Qt::Key_PageUp) << QDateTime(day, QTime(21, 0));
+    }
+
+    void keyboardStepsTheDatePicker()
+    {
+        QFETCH(int, mode);
+        QFETCH(QTime, from);
+        QFETCH(int, key);
+        QFETCH(QDateTime, expected);
+        const QDate day(2026, 12, 13);
+        DatePicker date;
+        date.setMode(DatePicker::Mode(mode));
+        date.setMinimumDate(QDateTime(day, QTime(19, 47, 30)));
+        date.setDate(QDateTime(day, from));
+        QSignalSpy changed(&date, &DatePicker::valueChanged);
+        QVERIFY(date.stepByKey(key));
+        QCOMPARE(date.date(), expected);
+        QCOMPARE(changed.size(), expected == QDateTime(day, from) ? 0 : 1);
+        QVERIFY(!date.stepByKey(Qt::Key_A));
+    }
+
     void pickersReadUnderTheirNames()
     {
         Columns columns;
