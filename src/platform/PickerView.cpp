@@ -69,6 +69,25 @@ void PickerView::showEvent(QShowEvent *event)
         column->setAccessibleName(accessibleName());
 }
 
+void PickerView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_keyColumn = 0;
+    frameKeyColumn(false);
+}
+
+void PickerView::frameKeyColumn(bool shown)
+{
+    shown = shown && m_columns.size() > 1;
+    if (shown == m_keyColumnShown && !shown)
+        return;
+    m_keyColumnShown = shown;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        m_columns.at(c)->setStyleSheet(shown && c == m_keyColumn ? u"QListWidget { border: 2px solid palette(highlight); }"_qs
+                                                                  : QString());
+    }
+}
+
 void PickerView::fillColumn(int component)
 {
     QListWidget *list = m_columns.at(component);
@@ -142,6 +161,7 @@ bool PickerView::stepByKey(int key)
         if (columns < 2)
             return false;
         m_keyColumn = std::clamp(m_keyColumn + (key == Qt::Key_Left ? -1 : 1), 0, columns - 1);
+        frameKeyColumn(true);
         return true;
     }
     const int rows = numberOfRows(m_keyColumn);
@@ -173,6 +193,7 @@ bool PickerView::stepByKey(int key)
     default:
         return false;
     }
+    frameKeyColumn(true);
     row = std::clamp(row, 0, std::max(0, rows - 1));
     if (rows == 0 || row == current)
         return true;

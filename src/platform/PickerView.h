@@ -52,18 +52,24 @@ public:
     // A choice by hand, as a tap on the row does.
     void chooseRow(int row, int component);
     bool stepByKey(int key) override;
+    // The column the keyboard works, framed in a picker of several columns
+    // once the keyboard is used there; -1 until then and after hiding.
+    int keyColumn() const { return m_keyColumnShown ? m_keyColumn : -1; }
 
 Q_SIGNALS:
     void rowSelected(int row, int component);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuildColumns();
     void fillColumn(int component);
+    void frameKeyColumn(bool shown);
 
     PickerViewDataSource *m_source = nullptr;
     QList<QListWidget *> m_columns;
     int m_keyColumn = 0;
+    bool m_keyColumnShown = false;
 };

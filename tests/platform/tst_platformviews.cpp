@@ -290,13 +290,21 @@ private Q_SLOTS:
         picker->setDataSource(&columns);
         field->setInputView(picker);
         field->becomeFirstResponder();
-        const std::pair<Qt::Key, QPair<int, int>> steps[] = {
-            {Qt::Key_Down, {1, 0}}, {Qt::Key_End, {2, 0}},   {Qt::Key_Right, {2, 0}},
-            {Qt::Key_PageDown, {5, 1}}, {Qt::Key_Up, {4, 1}}, {Qt::Key_Home, {0, 1}},
+        QCOMPARE(picker->keyColumn(), -1);
+        struct Step
+        {
+            Qt::Key key;
+            QPair<int, int> chosen;
+            int keyColumn;
         };
-        for (const auto &[key, chosen] : steps) {
-            QTest::keyClick(field, key);
-            QCOMPARE(columns.chosen.last(), chosen);
+        const Step steps[] = {
+            {Qt::Key_Down, {1, 0}, 0},     {Qt::Key_End, {2, 0}, 0}, {Qt::Key_Right, {2, 0}, 1},
+            {Qt::Key_PageDown, {5, 1}, 1}, {Qt::Key_Up, {4, 1}, 1},  {Qt::Key_Home, {0, 1}, 1},
+        };
+        for (const Step &step : steps) {
+            QTest::keyClick(field, step.key);
+            QCOMPARE(columns.chosen.last(), step.chosen);
+            QCOMPARE(picker->keyColumn(), step.keyColumn);
         }
         const qsizetype before = columns.chosen.size();
         QTest::keyClick(field, Qt::Key_Up);
@@ -307,6 +315,12 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(columns.chosen.last(), qMakePair(2, 0));
         QCOMPARE(columns.chosen.size(), before + 1);
+        // Next time the keyboard starts again in the first column.
+        field->resignFirstResponder();
+        QCOMPARE(picker->keyColumn(), -1);
+        field->becomeFirstResponder();
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(picker->keyColumn(), 0);
     }
 
     void keyboardStepsTheDatePicker_data()
