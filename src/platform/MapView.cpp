@@ -562,6 +562,12 @@ void MapView::keyPressEvent(QKeyEvent *event)
         return zoomSmoothly(1, QRectF(rect()).center());
     case Qt::Key_Minus:
         return zoomSmoothly(-1, QRectF(rect()).center());
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // The markers in turn, for those who cannot tap them.
+        if (!m_annotations.isEmpty())
+            return selectAnnotation(int((m_selected + 1) % m_annotations.size()), true);
+        break;
     case Qt::Key_Escape:
         if (m_selected >= 0)
             return deselectAnnotation();

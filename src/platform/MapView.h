@@ -37,7 +37,7 @@ public:
 // markers, their bubbles, the member's position and an attribution line.
 // Drag pans with a glide (also from a pin), the wheel, a double tap and the
 // +/- buttons zoom smoothly; with the focus, the arrow keys pan, + and -
-// zoom and Escape closes the bubble.
+// zoom, Return opens the markers' bubbles in turn and Escape closes it.
 // With no tiles to show (no valid address, nothing served or cached) the
 // markers and the position stand on a plain background with a notice.
 class MapView : public QWidget

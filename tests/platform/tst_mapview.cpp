@@ -373,7 +373,7 @@ private Q_SLOTS:
     }
 
     // With the focus, the arrows pan by a quarter of the view, + and - zoom
-    // about its centre and Escape closes the bubble.
+    // about its centre, Return opens the bubbles in turn, Escape closes it.
     void keyboard()
     {
         auto map = openMap(tileTemplate());
@@ -396,7 +396,14 @@ private Q_SLOTS:
         QVERIFY(std::abs(map->centerCoordinate().lat - centre.lat) < 1e-9);
         QVERIFY(std::abs(map->centerCoordinate().lon - centre.lon) < 1e-9);
 
-        map->selectAnnotation(index, false);
+        const int other = map->addAnnotation({{31.2300, 121.4800}, u"Jade Dumpling Hall"_qs, QString()});
+        QTest::keyClick(map.get(), Qt::Key_Return);
+        QCOMPARE(map->selectedAnnotation(), index);
+        QTest::keyClick(map.get(), Qt::Key_Return);
+        QCOMPARE(map->selectedAnnotation(), other);
+        QCOMPARE(map->callout()->titleLabel()->text(), u"Jade Dumpling Hall"_qs);
+        QTest::keyClick(map.get(), Qt::Key_Return);
+        QCOMPARE(map->selectedAnnotation(), index);
         QTest::keyClick(map.get(), Qt::Key_Escape);
         QCOMPARE(map->selectedAnnotation(), -1);
         QVERIFY(!map->callout()->isVisible());
