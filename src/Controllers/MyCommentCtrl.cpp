@@ -119,10 +119,13 @@ void MyCommentCtrl::viewDidLoad()
 
 bool MyCommentCtrl::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_contentText) {
+    // The text view also loses its focus while it is being destroyed, when it
+    // is no longer a QPlainTextEdit: the cast tells.
+    const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
+    if (auto *text = focus ? qobject_cast<QPlainTextEdit *>(watched) : nullptr; text && text == m_contentText) {
         if (event->type() == QEvent::FocusIn)
-            ScreenTools::textEditBegin(view(), m_contentText);
-        else if (event->type() == QEvent::FocusOut)
+            ScreenTools::textEditBegin(view(), text);
+        else
             ScreenTools::textEditEnd(view());
     }
     return MainCtrl::eventFilter(watched, event);
