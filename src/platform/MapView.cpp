@@ -179,6 +179,8 @@ void MapView::zoomSmoothly(double levels, const QPointF &anchor)
 {
     const bool zooming = m_zoomAnimation && m_zoomAnimation->state() == QAbstractAnimation::Running;
     const double target = std::clamp((zooming ? m_zoomTarget : m_zoom) + levels, MinZoom, MaxZoom);
+    if (!zooming && target == m_zoom)
+        return;
     stopMotion();
     if (!Animations::enabled()) {
         zoomAbout(target, anchor);

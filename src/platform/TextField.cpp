@@ -120,7 +120,8 @@ void TextField::focusOutEvent(QFocusEvent *event)
 void TextField::keyPressEvent(QKeyEvent *event)
 {
     auto *stepping = dynamic_cast<KeyStepping *>(m_inputView.data());
-    if (stepping && event->modifiers() == Qt::NoModifier && stepping->stepByKey(event->key())) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (stepping && plain && stepping->stepByKey(event->key())) {
         event->accept();
         return;
     }

@@ -312,7 +312,7 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_End);
         QCOMPARE(columns.chosen.size(), before);
         QCOMPARE(picker->selectedRow(0), 2);
-        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(columns.chosen.last(), qMakePair(2, 0));
         QCOMPARE(columns.chosen.size(), before + 1);
         // Next time the keyboard starts again in the first column.
