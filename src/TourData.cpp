@@ -1,5 +1,6 @@
 #include "TourData.h"
 
+#include "AppDelegate.h"
 #include "AppPaths.h"
 #include "BuildConfig.h"
 #include "Clock.h"
@@ -223,6 +224,15 @@ void clearToasts(QWidget *window)
         if (hud->mode() == ProgressHUD::Mode::Text && hud->isShowing())
             hud->hide(false);
     }
+}
+
+NavigationController *showHomeTab(AppDelegate &delegate)
+{
+    delegate.touchButton(delegate.stripButton(0));
+    NavigationController *nav = delegate.selectedNavigationController();
+    if (nav)
+        nav->popToRootViewControllerAnimated(false);
+    return nav;
 }
 
 Reservation reservationTemplate()

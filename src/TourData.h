@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+class AppDelegate;
+
 // Sample member data for the screenshot tour: a logged-in member with point
 // cards in every state, favourite stores and coupons, written to the local
 // store of the current data folder, with their pictures in the image cache.
@@ -77,6 +79,9 @@ QByteArray pngOf(const QImage &image);
 
 // Hides the notices still showing in window, so the next picture starts clean.
 void clearToasts(QWidget *window);
+
+// The home tab shown at its first screen: its navigation, or null.
+NavigationController *showHomeTab(AppDelegate &delegate);
 
 // Pushes screen without animation and lets the tour wait, a few seconds at
 // most, until it emits ready (its picture drawn, its page in place).

@@ -1,7 +1,6 @@
 #include "TourReservationScreens.h"
 
 #include "AlertView.h"
-#include "AppDelegate.h"
 #include "NavigationController.h"
 #include "ReservationCtrl.h"
 #include "ReservationHistoryCtrl.h"
@@ -13,11 +12,9 @@ namespace TourReservationScreens {
 
 bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &shoot)
 {
-    delegate.touchButton(delegate.stripButton(0));
-    NavigationController *nav = delegate.selectedNavigationController();
+    NavigationController *nav = TourData::showHomeTab(delegate);
     if (!nav)
         return false;
-    nav->popToRootViewControllerAnimated(false);
 
     auto *form = new ReservationCtrl;
     form->setReservation(TourData::reservationTemplate());

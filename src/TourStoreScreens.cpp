@@ -1,7 +1,6 @@
 #include "TourStoreScreens.h"
 
 #include "AlertView.h"
-#include "AppDelegate.h"
 #include "BaiDuMapCtrl.h"
 #include "CommentListCtrl.h"
 #include "MicroblogComposeView.h"
@@ -45,11 +44,9 @@ bool openMap(NavigationController *nav, StoreDetailCtrl *store)
 
 bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &shoot)
 {
-    delegate.touchButton(delegate.stripButton(0));
-    NavigationController *nav = delegate.selectedNavigationController();
+    NavigationController *nav = TourData::showHomeTab(delegate);
     if (!nav)
         return false;
-    nav->popToRootViewControllerAnimated(false);
     StoreDetailCtrl *store = openStore(nav);
     bool ok = shoot(u"35-store-detail"_qs);
     store->telBtnClick();

@@ -9,6 +9,7 @@
 #include "PhoneLabel.h"
 #include "PhoneWindow.h"
 #include "PinView.h"
+#include "PngBytes.h"
 #include "ScriptedHttpServer.h"
 #include "ServiceFixture.h"
 #include "StoreDetailCtrl.h"
@@ -16,28 +17,12 @@
 #include "TileSource.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
 #include <memory>
-
-namespace {
-
-QByteArray tilePng()
-{
-    QImage image(256, 256, QImage::Format_RGB32);
-    image.fill(QColor(0xD0, 0xE8, 0xC0));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 class TestBaiDuMapCtrl : public QObject
 {
@@ -68,7 +53,7 @@ private Q_SLOTS:
     {
         env = std::make_unique<AppTestEnvironment>();
         server.clear();
-        server.setDefaultAnswer(ScriptedAnswer{200, tilePng(), "image/png", false});
+        server.setDefaultAnswer(ScriptedAnswer{200, pngBytes(QSize(256, 256), QColor(0xD0, 0xE8, 0xC0)), "image/png", false});
         EditionConfig::set(u"MAP_TILE_URL"_qs, server.baseUrl() + u"tiles/{z}/{x}/{y}.png"_qs);
     }
     void cleanup()

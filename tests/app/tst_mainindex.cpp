@@ -12,6 +12,7 @@
 #include "PhoneLabel.h"
 #include "PhoneWindow.h"
 #include "PickerView.h"
+#include "PngBytes.h"
 #include "ProgressHUD.h"
 #include "STableFooterView.h"
 #include "ScriptedHttpServer.h"
@@ -23,7 +24,6 @@
 #include "Views.h"
 #include "WebViewCtrl.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,17 +89,6 @@ QByteArray categories()
         QJsonObject{{u"mainCategoryID"_qs, 2},
                     {u"mainCategoryName"_qs, u"Cafes"_qs},
                     {u"subCategories"_qs, QJsonArray{sub(201, u"Coffee"_qs)}}}});
-}
-
-QByteArray png(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QByteArray events(int count)
@@ -236,9 +225,9 @@ private Q_SLOTS:
                     return answers.value(method, kHang);
             }
             if (request.rawPath().endsWith("banner-1.png"))
-                return ScriptedAnswer{200, png(QSize(640, 240)), "image/png", false};
+                return ScriptedAnswer{200, pngBytes(QSize(640, 240), Qt::darkCyan), "image/png", false};
             if (request.rawPath().endsWith("banner-2.png"))
-                return ScriptedAnswer{200, png(QSize(300, 200)), "image/png", false};
+                return ScriptedAnswer{200, pngBytes(QSize(300, 200), Qt::darkCyan), "image/png", false};
             if (request.rawPath().endsWith("not-a-picture.png"))
                 return ScriptedAnswer{200, "<html>not a picture</html>", "text/html", false};
             return ScriptedAnswer{404, {}, {}, false};

@@ -3,28 +3,13 @@
 #include "HttpClient.h"
 #include "NewsDetailCtrl.h"
 #include "PhoneWindow.h"
+#include "PngBytes.h"
 #include "ScriptedHttpServer.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-QByteArray png(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 class TestNewsDetail : public QObject
 {
@@ -50,9 +35,9 @@ private Q_SLOTS:
         env = std::make_unique<AppTestEnvironment>();
         server.setHandler([](const RecordedRequest &request) {
             if (request.rawPath() == "/img/wide.png")
-                return ScriptedAnswer{200, png(QSize(600, 400)), "image/png", false};
+                return ScriptedAnswer{200, pngBytes(QSize(600, 400), Qt::darkGreen), "image/png", false};
             if (request.rawPath() == "/img/small.png")
-                return ScriptedAnswer{200, png(QSize(200, 100)), "image/png", false};
+                return ScriptedAnswer{200, pngBytes(QSize(200, 100), Qt::darkGreen), "image/png", false};
             return ScriptedAnswer{404, {}, {}, false};
         });
     }

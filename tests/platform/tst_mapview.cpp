@@ -9,12 +9,12 @@
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
 #include "PinView.h"
+#include "PngBytes.h"
 #include "ScriptedHttpServer.h"
 #include "Texts.h"
 #include "TileSource.h"
 
 #include <QAccessible>
-#include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -32,20 +32,9 @@ namespace {
 const LatLon kStore{31.2397, 121.4906};
 const QColor kTileColour(0x30, 0x90, 0x40);
 
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray tilePng()
 {
-    QImage image(256, 256, QImage::Format_RGB32);
-    image.fill(kTileColour);
-    return png(image);
+    return pngBytes(QSize(256, 256), kTileColour);
 }
 
 // Few bytes, but far more pixels than a tile may have.
@@ -53,7 +42,7 @@ QByteArray pixelBomb()
 {
     QImage image(8000, 8000, QImage::Format_Mono);
     image.fill(0);
-    return png(image);
+    return pngBytes(image);
 }
 
 // A delegate as the map screen is: purple dropping pins, reused by identifier.

@@ -1,12 +1,12 @@
 #include "AppPaths.h"
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
+#include "PngBytes.h"
 #include "ScriptedHttpServer.h"
 #include "Texts.h"
 #include "UrlOpener.h"
 #include "WebView.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -17,17 +17,6 @@
 Q_DECLARE_METATYPE(ScriptedAnswer)
 
 namespace {
-
-QByteArray png(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkRed);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 const QByteArray kPage = "<html><head><title>Spring</title><script>document.write('scripted')</script></head>"
                          "<body><h2>Spring menu</h2><p><img src=\"img/p.png\"></p>"
@@ -80,7 +69,7 @@ private Q_SLOTS:
         pages.insert("/news/2.html", ScriptedAnswer{200, "<p>Second page</p><ul><li>one<li>two</ul>"
                                                       + QByteArray("<p>Unclosed paragraph").repeated(300),
                                                     "text/html", false});
-        pages.insert("/news/img/p.png", ScriptedAnswer{200, png(QSize(600, 300)), "image/png", false});
+        pages.insert("/news/img/p.png", ScriptedAnswer{200, pngBytes(QSize(600, 300), Qt::darkRed), "image/png", false});
         server.setHandler([this](const RecordedRequest &request) {
             return pages.value(request.rawPath(), ScriptedAnswer{404, "missing", "text/plain", false});
         });
@@ -136,7 +125,7 @@ private Q_SLOTS:
         const QString secret = dir.filePath(u"secret.png"_qs);
         QFile file(secret);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(png(QSize(8, 8)));
+        file.write(pngBytes(QSize(8, 8), Qt::darkRed));
         file.close();
         const QUrl local = QUrl::fromLocalFile(secret);
         pages.insert("/news/1.html",
@@ -155,7 +144,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<ScriptedAnswer>("answer");
         const QByteArray huge(WebView::MaxPageBytes + 1024, 'a');
-        QByteArray binary = png(QSize(40, 40));
+        QByteArray binary = pngBytes(QSize(40, 40), Qt::darkRed);
         QTest::newRow("missing") << u"news/1.html"_qs << ScriptedAnswer{404, "gone", "text/html", false};
         QTest::newRow("server error") << u"news/1.html"_qs << ScriptedAnswer{500, {}, "text/html", false};
         QTest::newRow("too large") << u"news/1.html"_qs << ScriptedAnswer{200, huge, "text/html", false};

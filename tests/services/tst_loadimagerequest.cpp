@@ -3,9 +3,9 @@
 #include "Clock.h"
 #include "HttpClient.h"
 #include "LoadImageRequest.h"
+#include "PngBytes.h"
 #include "ScriptedHttpServer.h"
 
-#include <QBuffer>
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,17 +13,6 @@
 #define WAIT_IDLE() QTRY_COMPARE(HttpClient::inFlightCount() + HttpClient::queuedCount(), 0)
 
 namespace {
-
-QByteArray pngBytes(QColor colour)
-{
-    QImage image(4, 3, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // Every file under a folder, relative to it.
 QStringList filesUnder(const QString &root)
@@ -116,7 +105,7 @@ private Q_SLOTS:
     {
         const QList<QString> hostile{url(u"a/../../../escaped.png"_qs), url(u"..%2F/../escaped2.png"_qs),
                                      url(u"main.db"_qs), url(u"x/./../../y/escaped3.png"_qs)};
-        m_server.setDefaultAnswer(ScriptedAnswer{200, pngBytes(Qt::red), "image/png", false});
+        m_server.setDefaultAnswer(ScriptedAnswer{200, pngBytes(QSize(4, 3), Qt::red), "image/png", false});
         int answered = 0;
         for (const QString &address : hostile) {
             QVERIFY(!loader().saveImageInLocal(address, "bytes"));
@@ -134,7 +123,7 @@ private Q_SLOTS:
     void cacheValidForTheCalendarDay()
     {
         const QString address = url(u"pics/a.png"_qs);
-        QVERIFY(loader().saveImageInLocal(address, pngBytes(Qt::green)));
+        QVERIFY(loader().saveImageInLocal(address, pngBytes(QSize(4, 3), Qt::green)));
         const QString path = LoadImageRequest::cacheFilePath(address);
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(loader().LoadImageFromLocal(address).has_value());
@@ -156,9 +145,9 @@ private Q_SLOTS:
     void yesterdaysPictureIsDownloadedAgain()
     {
         const QString address = url(u"pics/b.png"_qs);
-        QVERIFY(loader().saveImageInLocal(address, pngBytes(Qt::green)));
+        QVERIFY(loader().saveImageInLocal(address, pngBytes(QSize(4, 3), Qt::green)));
         setModified(LoadImageRequest::cacheFilePath(address), QDateTime::currentDateTime().addDays(-1));
-        m_server.enqueue(ScriptedAnswer{200, pngBytes(Qt::blue), "image/png", false});
+        m_server.enqueue(ScriptedAnswer{200, pngBytes(QSize(4, 3), Qt::blue), "image/png", false});
         std::optional<std::optional<QImage>> answer;
         loader().LoadImage(address, [&answer](std::optional<QImage> image) { answer = image; });
         QTRY_VERIFY(answer.has_value());
@@ -188,7 +177,7 @@ private Q_SLOTS:
     void downloadsOnceThenUsesTheCache()
     {
         const QString address = url(u"shop/p.png?v=1"_qs);
-        m_server.enqueue(ScriptedAnswer{200, pngBytes(Qt::red), "image/png", false});
+        m_server.enqueue(ScriptedAnswer{200, pngBytes(QSize(4, 3), Qt::red), "image/png", false});
         m_server.setDefaultAnswer(ScriptedAnswer{500, {}, {}, false});
         std::optional<std::optional<QImage>> answer;
         loader().LoadImage(address, [&answer](std::optional<QImage> image) { answer = image; });
@@ -212,10 +201,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("image");
         QTest::addColumn<bool>("cached");
-        QTest::newRow("picture") << 200 << pngBytes(Qt::red) << true << true;
+        QTest::newRow("picture") << 200 << pngBytes(QSize(4, 3), Qt::red) << true << true;
         QTest::newRow("not a picture is cached anyway") << 200 << QByteArray("<html>") << false << true;
         QTest::newRow("empty body") << 200 << QByteArray() << false << false;
-        QTest::newRow("status 404") << 404 << pngBytes(Qt::red) << false << false;
+        QTest::newRow("status 404") << 404 << pngBytes(QSize(4, 3), Qt::red) << false << false;
     }
 
     void serverAnswers()

@@ -3,27 +3,15 @@
 #include "HttpClient.h"
 #include "LoadImageRequest.h"
 #include "MyUIImageView.h"
-
+#include "PngBytes.h"
 #include "ScriptedHttpServer.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #define WAIT_IDLE() QTRY_COMPARE(HttpClient::inFlightCount() + HttpClient::queuedCount(), 0)
 
 namespace {
-
-QByteArray pngBytes(QColor colour)
-{
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QColor shown(const MyUIImageView &view)
 {
@@ -32,7 +20,7 @@ QColor shown(const MyUIImageView &view)
 
 ScriptedAnswer picture(QColor colour, bool hang = false)
 {
-    return ScriptedAnswer{200, pngBytes(colour), "image/png", hang};
+    return ScriptedAnswer{200, pngBytes(QSize(2, 2), colour), "image/png", hang};
 }
 
 } // namespace
@@ -89,7 +77,7 @@ private Q_SLOTS:
     void cachedPictureShowsAtOnce()
     {
         const QString address = url(u"cells/a.png"_qs);
-        QVERIFY(loader().saveImageInLocal(address, pngBytes(Qt::green)));
+        QVERIFY(loader().saveImageInLocal(address, pngBytes(QSize(2, 2), Qt::green)));
         MyUIImageView view;
         view.setImage(QImage(1, 1, QImage::Format_RGB32)); // an old picture goes first
         view.setImageUrl(address);
