@@ -1,6 +1,6 @@
-// Synchronisation of 1,000 point cards and 1,000 point card logs against the
-// reference loyalty service, as a ratio to posting the same bytes with a bare
-// QNetworkAccessManager in the same run.
+// Synchronisation of 1,000 changed point cards and 1,000 point card logs
+// against the reference loyalty service, as a ratio to posting the same bytes
+// with a bare QNetworkAccessManager in the same run.
 //
 //   bench_sync [path/to/loyalty-server]     (or LOYALTY_SERVER in the environment)
 
@@ -10,6 +10,7 @@
 #include "EditionConfig.h"
 #include "HttpClient.h"
 #include "InnerRequest.h"
+#include "LocalChange.h"
 #include "PointCardLog.h"
 #include "SQLiteHelper.h"
 #include "Tools.h"
@@ -77,6 +78,19 @@ void writeLogs(int round, qint64 memberId)
         if (!SQLiteHelper::getInstance().insertWithEntity(log))
             fail("cannot write a log");
     }
+}
+
+// Every card changed once more: all of them wait to be uploaded.
+void changeCards(int round, qint64 memberId)
+{
+    LocalChange change(memberId, SyncLedger::Kind::PointCards);
+    for (PointCard card : SQLiteHelper::getInstance().getAllEntities<PointCard>()) {
+        card.lastUpdatedTime = qint64(1700000000000) + qint64(round + 1) * 100000 + card.point.toInt();
+        if (!change.update(card))
+            fail("cannot change a card");
+    }
+    if (!change.commit())
+        fail("cannot store the changes");
 }
 
 template <class T>
@@ -182,13 +196,14 @@ int main(int argc, char **argv)
     qint64 logBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         writeLogs(round, *memberId);
-        progress("logs written");
+        changeCards(round, *memberId);
+        progress("logs written, cards changed");
         const QByteArray cards = uploadBytes<PointCard>();
         const QByteArray logs = uploadBytes<PointCardLog>();
         cardBytes = cards.size();
         logBytes = logs.size();
 
-        // The real synchronisation: upload, replace the table, upload and delete the logs.
+        // The real synchronisation: upload and delete the logs, upload the cards, replace the member's rows.
         const auto synchronise = [&] {
             std::optional<bool> synced;
             QElapsedTimer timer;
@@ -203,16 +218,16 @@ int main(int argc, char **argv)
             if (SQLiteHelper::getInstance().getAllEntities<PointCard>().size() != kRecords)
                 fail("the service did not answer every card");
         };
-        // The same two posts, bare: the cards, then the logs.
+        // The same two posts, bare: the logs, then the cards.
         const auto postSameBytes = [&] {
             QElapsedTimer timer;
             timer.start();
+            postBare(QStringLiteral("MerchantApps/service/thirdParty/syncPointCardLogs/%1").arg(Cipher::generatePassKey()),
+                     logs);
             postBare(QStringLiteral("MerchantApps/service/thirdParty/syncPointCards/%1/%2/%3")
                          .arg(*memberId)
                          .arg(companyKey, Cipher::generatePassKey()),
                      cards);
-            postBare(QStringLiteral("MerchantApps/service/thirdParty/syncPointCardLogs/%1").arg(Cipher::generatePassKey()),
-                     logs);
             bareMs << double(timer.nsecsElapsed()) / 1e6;
             progress("bare posts done");
         };

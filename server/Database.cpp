@@ -252,6 +252,7 @@ bool Database::createSchema()
         " cardKey TEXT NOT NULL, memberId INTEGER NOT NULL, updatedTime INTEGER NOT NULL,"
         " actionType INTEGER NOT NULL, bPoint INTEGER NOT NULL, aPoint INTEGER NOT NULL,"
         " storeId INTEGER NOT NULL, doc TEXT NOT NULL, receivedAt INTEGER NOT NULL,"
+        " applied INTEGER NOT NULL DEFAULT 0,"
         " UNIQUE (cardKey, updatedTime, actionType, bPoint, aPoint))",
         "CREATE TABLE IF NOT EXISTS member_coupons (couponKey TEXT PRIMARY KEY,"
         " memberId INTEGER NOT NULL, eventId INTEGER NOT NULL, lastUpdatedTime INTEGER NOT NULL,"
@@ -296,5 +297,12 @@ bool Database::createSchema()
     for (const char *sql : statements)
         if (!exec(sql))
             return false;
+    // Folders of earlier builds: their card logs were counted when they came.
+    std::vector<Row> columns;
+    if (!exec("SELECT 1 FROM pragma_table_info('point_card_logs') WHERE name = 'applied'", {}, &columns))
+        return false;
+    if (columns.empty()
+        && !exec("ALTER TABLE point_card_logs ADD COLUMN applied INTEGER NOT NULL DEFAULT 1"))
+        return false;
     return true;
 }

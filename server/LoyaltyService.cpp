@@ -21,6 +21,8 @@ using Values::textOf;
 constexpr const char *kBasePath = "/MerchantApps/service/thirdParty/";
 // Bookings of a store within this distance of each other share the seats.
 constexpr std::int64_t kSittingMs = 90LL * 60 * 1000;
+// A booking repeated within this time is taken for the first one sent again.
+constexpr std::int64_t kRepeatedBookingMs = 5LL * 60 * 1000;
 constexpr double kShakeRadiusKm = 5.0;
 // Times a client may send: from 1970 to the year 2100, and a record's own
 // update time at most a day ahead of the service's clock (a later one would
@@ -82,6 +84,7 @@ private:
     std::int64_t takePointCardLogs(const Json &body);
     std::int64_t takeCouponLogs(const Json &body);
     void applyCouponLog(std::int64_t logId);
+    void applyPointCardLog(std::int64_t logId);
     std::int64_t doReservation(const Json &body);
 
     ServiceContext &m_ctx;
@@ -450,8 +453,12 @@ std::string Loyalty::reservationsOf(std::int64_t memberId)
 }
 
 // Cards merge by key: a card the service does not know is taken; a known one
-// is replaced only by an upload with a later lastUpdatedTime. Records of other
-// members, and keys held by another member, are left alone.
+// takes an upload with a later lastUpdatedTime. Records of other members, and
+// keys held by another member, are left alone. A card's points and its
+// exchange are the service's own: they change only through the card's logs
+// (applyPointCardLog), so what two phones of one member added offline adds up
+// and a log sent again counts once. A new card starts at no points and not
+// exchanged; its logs, sent before it or after, bring it to what the phone shows.
 std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
 {
     const auto records = recordsOf(body);
@@ -476,21 +483,34 @@ std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
         if (key.empty() || Values::strictInteger(member(*raw, "memberId")).value_or(0) != memberId)
             continue;
         const std::int64_t updated = Values::strictInteger(member(*raw, "lastUpdatedTime")).value_or(0);
+        Json card = Records::normalize(*raw, Records::pointCard());
         const auto it = held.find(key);
         if (it != held.end()) {
             if (updated <= it->second)
                 continue;
+            std::vector<Database::Row> rows;
+            m_ctx.db.run("SELECT doc FROM point_cards WHERE cardKey = ?", {key}, &rows);
+            const Json stored = rows.empty() ? Json::object() : parseDoc(rows[0][0]);
+            card["point"] = integerOf(member(stored, "point"));
+            card["isUsed"] = integerOf(member(stored, "isUsed"));
             m_ctx.db.run("UPDATE point_cards SET lastUpdatedTime = ?, doc = ? WHERE cardKey = ?",
-                         {updated, Records::normalize(*raw, Records::pointCard()).dump(), key});
+                         {updated, card.dump(), key});
             it->second = updated;
         } else {
             std::vector<Database::Row> rows;
             m_ctx.db.run("SELECT 1 FROM point_cards WHERE cardKey = ?", {key}, &rows);
             if (!rows.empty())
                 continue; // another member's card
+            card["point"] = 0;
+            card["isUsed"] = 0;
             m_ctx.db.run("INSERT INTO point_cards (cardKey, memberId, lastUpdatedTime, doc) VALUES (?, ?, ?, ?)",
-                         {key, memberId, updated, Records::normalize(*raw, Records::pointCard()).dump()});
+                         {key, memberId, updated, card.dump()});
             held.emplace(key, updated);
+            std::vector<Database::Row> waiting;
+            m_ctx.db.run("SELECT id FROM point_card_logs WHERE cardKey = ? AND applied = 0 ORDER BY id", {key},
+                         &waiting);
+            for (const auto &row : waiting)
+                applyPointCardLog(integerOf(row[0]));
         }
         if (++written == 1)
             m_ctx.injectFault("sync-throws");
@@ -498,6 +518,46 @@ std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
     std::string answer = pointCardsOf(memberId);
     transaction.commit();
     return answer;
+}
+
+// One change of a card: an exchange marks it used; any other log adds its
+// aPoint - bPoint. applied becomes 1 (counted), -1 (kept, not counted: the
+// card is another member's, or points came for a card already exchanged) or
+// stays 0 (card not known yet).
+void Loyalty::applyPointCardLog(std::int64_t logId)
+{
+    std::vector<Database::Row> logRows;
+    m_ctx.db.run("SELECT cardKey, memberId, actionType, bPoint, aPoint FROM point_card_logs"
+                 " WHERE id = ?",
+                 {logId}, &logRows);
+    if (logRows.empty())
+        return;
+    const std::string key = textOf(logRows[0][0]);
+    std::vector<Database::Row> rows;
+    m_ctx.db.run("SELECT memberId, doc FROM point_cards WHERE cardKey = ?", {key}, &rows);
+    if (rows.empty())
+        return;
+    Json card = parseDoc(rows[0][1]);
+    const bool exchange = integerOf(logRows[0][2]) == 4;
+    const std::int64_t delta = integerOf(logRows[0][4]) - integerOf(logRows[0][3]);
+    const bool used = integerOf(member(card, "isUsed")) != 0;
+    if (integerOf(rows[0][0]) != integerOf(logRows[0][1]) || (!exchange && used && delta != 0)) {
+        m_ctx.db.run("UPDATE point_card_logs SET applied = -1 WHERE id = ?", {logId});
+        return;
+    }
+    if (exchange) {
+        card["isUsed"] = 1;
+    } else {
+        // Saturated: a log cannot wrap a card's count around.
+        constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+        constexpr std::int64_t least = std::numeric_limits<std::int32_t>::min();
+        card["point"] = std::clamp(integerOf(member(card, "point")) + delta, least, most);
+    }
+    // The card's own time stays: the upload of the card that follows this log
+    // carries the same change's other fields (its store, its staff) and must
+    // still count as newer.
+    m_ctx.db.run("UPDATE point_cards SET doc = ? WHERE cardKey = ?", {card.dump(), key});
+    m_ctx.db.run("UPDATE point_card_logs SET applied = 1 WHERE id = ?", {logId});
 }
 
 // Coupons merge by key like cards, but the uses left and the state belong to
@@ -592,11 +652,13 @@ std::int64_t Loyalty::takePointCardLogs(const Json &body)
         if (key.empty() || memberId <= 0)
             continue;
         m_ctx.db.run("INSERT OR IGNORE INTO point_card_logs (cardKey, memberId, updatedTime,"
-                     " actionType, bPoint, aPoint, storeId, doc, receivedAt)"
-                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                     " actionType, bPoint, aPoint, storeId, doc, receivedAt, applied)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
                      {key, memberId, integerOf(member(log, "updatedTime")), integerOf(member(log, "actionType")),
                       integerOf(member(log, "bPoint")), integerOf(member(log, "aPoint")),
                       integerOf(member(log, "storeId")), log.dump(), now});
+        if (m_ctx.db.changes() > 0)
+            applyPointCardLog(m_ctx.db.lastInsertId());
         ++taken;
     }
     transaction.commit();
@@ -706,6 +768,14 @@ std::int64_t Loyalty::doReservation(const Json &body)
         return -5;
     Database::Transaction transaction(m_ctx.db);
     std::vector<Database::Row> rows;
+    // The same booking sent again (its answer was lost on the way) is the
+    // one already stored: same member, store, time and party, made within
+    // the last few minutes.
+    m_ctx.db.run("SELECT reservationId FROM reservations WHERE requestMember = ? AND storeID = ?"
+                 " AND appointmentTime = ? AND peopleCount = ? AND json_extract(doc, '$.requestTime') >= ?",
+                 {memberId, storeId, when, people, now - kRepeatedBookingMs}, &rows);
+    if (!rows.empty())
+        return integerOf(rows[0][0]);
     m_ctx.db.run("SELECT TOTAL(peopleCount) FROM reservations WHERE storeID = ?"
                  " AND appointmentTime > ? AND appointmentTime < ?",
                  {storeId, when - kSittingMs, when + kSittingMs}, &rows);
@@ -840,15 +910,14 @@ void Loyalty::admin(const std::string &what, const httplib::Request &req, httpli
         throw HttpError{404, "unknown admin view"};
     auto guard = m_ctx.db.lock();
     std::vector<Database::Row> rows;
-    m_ctx.db.run(cards ? "SELECT doc, receivedAt, 1 FROM point_card_logs WHERE memberId = ? ORDER BY id"
+    m_ctx.db.run(cards ? "SELECT doc, receivedAt, applied FROM point_card_logs WHERE memberId = ? ORDER BY id"
                         : "SELECT doc, receivedAt, applied FROM member_coupon_logs WHERE memberId = ? ORDER BY id",
                   {memberId}, &rows);
     Json out = Json::array();
     for (const auto &row : rows) {
         Json log = parseDoc(row[0]);
         log["receivedAt"] = row[1];
-        if (!cards)
-            log["applied"] = row[2];
+        log["applied"] = row[2];
         out.push_back(std::move(log));
     }
     Http::sendJson(res, out);

@@ -5,6 +5,7 @@
 #include "EditionConfig.h"
 #include "Images.h"
 #include "InnerRequest.h"
+#include "SyncEngine.h"
 #include "LayoutLoader.h"
 #include "LocationService.h"
 #include "LoginCtrl.h"
@@ -382,6 +383,9 @@ void AppDelegate::logout()
         } else {
             UserMgr::unremember();
         }
+        // The member's waiting changes still go up: they are kept per member
+        // in main.db and need no session.
+        SyncEngine::shared().resumeAll();
         if (self)
             self->showLogoutDone();
     });
@@ -418,6 +422,8 @@ void AppDelegate::applicationDidBecomeActive()
         m_locationManager->startUpdating();
     }
     NotificationCenter::defaultCenter().post(u"refresh"_qs);
+    // Changes kept while offline or from an earlier run go up now.
+    SyncEngine::shared().resumeAll();
     QPointer<AppDelegate> self(this);
     InnerRequest::checkVersion([self](bool ok, Field build, Field url) {
         if (self)

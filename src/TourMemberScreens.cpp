@@ -2,17 +2,24 @@
 
 #include "AppDelegate.h"
 #include "ImageChooser.h"
+#include "LocalChange.h"
 #include "LoginCtrl.h"
 #include "MainWalletCtrl.h"
 #include "NavigationController.h"
 #include "PointCardDetailCtrl.h"
 #include "QRScannerView.h"
 #include "RegisterCtrl.h"
+#include "SQLiteHelper.h"
+#include "SyncEngine.h"
 #include "TabBarController.h"
 #include "Texts.h"
 #include "TextField.h"
+#include "Tools.h"
 #include "TourData.h"
 #include "UserMgr.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 
 namespace TourMemberScreens {
@@ -26,6 +33,50 @@ PointCardDetailCtrl *openCard(NavigationController *nav, TourData::CardState sta
     screen->setPointCard(TourData::card(state));
     screen->setStore(TourData::store());
     return TourData::pushAndWait(nav, screen, &PointCardDetailCtrl::detailPictureShown);
+}
+
+// The wallet's line under the tabs: changes that wait and cannot go up (the
+// tour's service knows no loyalty method), then a change the services refused.
+bool shootSyncLines(MainWalletCtrl &wallet, const std::function<bool(const QString &name)> &shoot)
+{
+    const qint64 member = UserMgr::getMemberId();
+    SQLiteHelper &store = SQLiteHelper::getInstance();
+    SyncEngine::shared().setRetryDelays(0, 0);
+    const QList<PointCard> held = store.getAllPointCard(member);
+    {
+        LocalChange change(member, SyncLedger::Kind::PointCards);
+        for (PointCard card : held.mid(0, 2)) {
+            card.lastUpdatedTime = Field(card.lastUpdatedTime.toId() + 1);
+            change.update(card);
+        }
+        if (!change.commit())
+            return false;
+    }
+    bool ended = false;
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    SyncEngine::shared().sync(SyncLedger::Kind::PointCards, member, [&ended, &loop](bool) {
+        ended = true;
+        loop.quit();
+    });
+    if (!ended)
+        loop.exec();
+    if (!ended)
+        return false;
+    wallet.btnTouchDown(wallet.tabButton(MainWalletCtrl::PointCardTab));
+    wallet.showSyncStatus();
+    bool ok = shoot(u"10a-wallet-waiting"_qs);
+
+    SyncLedger ledger(store);
+    ledger.acknowledge(member, SyncLedger::Kind::PointCards,
+                       ledger.pendingRecords(member, SyncLedger::Kind::PointCards, 100));
+    ledger.setAside(member, SyncLedger::Kind::PointCards, false, 400, {Tools::dictionaryWithEntity(held.value(0))},
+                    0);
+    wallet.showSyncStatus();
+    ok = ok && shoot(u"10b-wallet-refused"_qs);
+    store.execute(u"DELETE FROM sync_refused WHERE memberId = ?"_qs, {Field(member)});
+    wallet.showSyncStatus();
+    return ok;
 }
 
 } // namespace
@@ -51,6 +102,8 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
         wallet->btnTouchDown(wallet->tabButton(tag));
         ok = shoot(lists[tag - 1]);
     }
+    if (ok)
+        ok = shootSyncLines(*wallet, shoot);
     MainWalletCtrl::setBtnTag(tagBefore);
 
     // The short notices, the shortest and the longest the member meets.

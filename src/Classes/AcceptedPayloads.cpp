@@ -1,6 +1,7 @@
 #include "AcceptedPayloads.h"
 
 #include "AppPaths.h"
+#include "SQLiteHelper.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
-#include <QSaveFile>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -22,11 +24,7 @@ std::unique_ptr<AcceptedPayloads> &instance()
     return shared;
 }
 
-// A made time as JSON: decimal text, so all 64 bits survive.
-QJsonValue timeToJson(qint64 ms)
-{
-    return QString::number(ms);
-}
+const QString kWatermark = QStringLiteral("acceptedPayloadsWatermark");
 
 std::optional<qint64> timeFromJson(const QJsonValue &value)
 {
@@ -57,100 +55,91 @@ QString AcceptedPayloads::filePath()
     return QDir(AppPaths::documentsDir()).filePath(QStringLiteral("acceptedPayloads.json"));
 }
 
-AcceptedPayloads::AcceptedPayloads() : m_watermark(0)
+AcceptedPayloads::AcceptedPayloads()
 {
-    load();
+    adoptFile();
 }
 
-QString AcceptedPayloads::keyOf(const QString &merchantId, qint64 madeAtMs)
-{
-    // Merchant ids are decimal texts, so "," cannot occur in them.
-    return merchantId + QLatin1Char(',') + QString::number(madeAtMs);
-}
-
-void AcceptedPayloads::load()
+void AcceptedPayloads::adoptFile()
 {
     QFile file(filePath());
     if (!file.open(QIODevice::ReadOnly))
-        return; // none yet
-    // A damaged file only costs the memory of the last few minutes' codes.
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-    if (const auto mark = timeFromJson(root.value(QLatin1String("watermark")))) {
-        m_watermark = *mark;
-        m_hasWatermark = true;
-    }
+        return; // none
+    const QJsonObject root = QJsonDocument::fromJson(file.read(1024 * 1024)).object();
+    file.close();
+    SQLiteHelper &store = SQLiteHelper::getInstance();
+    SQLiteHelper::Transaction transaction(store);
+    bool written = transaction.isActive();
+    if (const auto mark = timeFromJson(root.value(QLatin1String("watermark"))); mark && written)
+        written = store.execute(QStringLiteral("INSERT OR REPLACE INTO store_values (name, value) VALUES (?, ?)"),
+                                {Field(kWatermark), Field(*mark)});
     const QJsonArray entries = root.value(QLatin1String("accepted")).toArray();
     for (const QJsonValue &entry : entries) {
         const QJsonObject object = entry.toObject();
         const QJsonValue merchant = object.value(QLatin1String("merchantId"));
         const auto madeAt = timeFromJson(object.value(QLatin1String("madeAt")));
-        if (merchant.isString() && madeAt)
-            m_entries.insert(keyOf(merchant.toString(), *madeAt), *madeAt);
+        if (written && merchant.isString() && madeAt)
+            written = store.execute(
+                QStringLiteral("INSERT OR IGNORE INTO accepted_payloads (merchantId, madeAt) VALUES (?, ?)"),
+                {Field(merchant.toString()), Field(*madeAt)});
     }
+    // The file goes only once its entries are safely in the database.
+    if (written && transaction.commit())
+        QFile::remove(filePath());
 }
 
-bool AcceptedPayloads::save() const
+qint64 AcceptedPayloads::watermark(bool *has)
 {
-    QJsonArray entries;
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        const QString merchant = it.key().section(QLatin1Char(','), 0, 0);
-        entries.append(QJsonObject{{QStringLiteral("merchantId"), merchant},
-                                   {QStringLiteral("madeAt"), timeToJson(it.value())}});
-    }
-    QJsonObject root{{QStringLiteral("accepted"), entries}};
-    if (m_hasWatermark)
-        root.insert(QStringLiteral("watermark"), timeToJson(m_watermark));
-
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Compact);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    const auto rows = SQLiteHelper::getInstance().selectValues(
+        QStringLiteral("SELECT value FROM store_values WHERE name = ?"), {Field(kWatermark)});
+    *has = !rows.isEmpty();
+    return *has ? rows.first().first().toId() : 0;
 }
 
 bool AcceptedPayloads::dropExpired(qint64 nowMs)
 {
-    bool dropped = false;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        // The window of a payload made at t closes after t + kWindowMs;
-        // compared without overflow for times near the 64-bit limits.
-        const qint64 madeAt = it.value();
-        const bool closed = madeAt <= nowMs && quint64(nowMs) - quint64(madeAt) > quint64(kWindowMs);
-        if (closed) {
-            if (!m_hasWatermark || madeAt > m_watermark) {
-                m_watermark = madeAt;
-                m_hasWatermark = true;
-            }
-            it = m_entries.erase(it);
-            dropped = true;
-        } else {
-            ++it;
-        }
-    }
-    return dropped;
+    SQLiteHelper &store = SQLiteHelper::getInstance();
+    // The window of a payload made at t closes after t + kWindowMs; compared
+    // without overflow for times near the 64-bit limits.
+    if (nowMs < std::numeric_limits<qint64>::min() + kWindowMs + 1)
+        return true;
+    const qint64 closedAtOrBefore = nowMs - kWindowMs - 1;
+    const auto newest = store.selectValues(
+        QStringLiteral("SELECT MAX(madeAt) FROM accepted_payloads WHERE madeAt <= ?"), {Field(closedAtOrBefore)});
+    if (newest.isEmpty() || !newest.first().first().isSet())
+        return true;
+    bool has = false;
+    const qint64 mark = std::max(newest.first().first().toId(), watermark(&has));
+    return store.execute(QStringLiteral("INSERT OR REPLACE INTO store_values (name, value) VALUES (?, ?)"),
+                         {Field(kWatermark), Field(has ? mark : newest.first().first().toId())})
+        && store.execute(QStringLiteral("DELETE FROM accepted_payloads WHERE madeAt <= ?"), {Field(closedAtOrBefore)});
 }
 
-bool AcceptedPayloads::isAccepted(const QString &merchantId, qint64 madeAtMs) const
+bool AcceptedPayloads::isAccepted(const QString &merchantId, qint64 madeAtMs)
 {
-    if (m_hasWatermark && madeAtMs <= m_watermark)
+    bool has = false;
+    const qint64 mark = watermark(&has);
+    if (has && madeAtMs <= mark)
         return true;
-    return m_entries.contains(keyOf(merchantId, madeAtMs));
+    return !SQLiteHelper::getInstance()
+                .selectValues(QStringLiteral("SELECT 1 FROM accepted_payloads WHERE merchantId = ? AND madeAt = ?"),
+                              {Field(merchantId), Field(madeAtMs)})
+                .isEmpty();
 }
 
 bool AcceptedPayloads::tryAccept(const QString &merchantId, qint64 madeAtMs, qint64 nowMs)
 {
-    dropExpired(nowMs);
-    if (isAccepted(merchantId, madeAtMs))
+    SQLiteHelper &store = SQLiteHelper::getInstance();
+    SQLiteHelper::Transaction transaction(store);
+    if (!transaction.isActive() || !dropExpired(nowMs) || isAccepted(merchantId, madeAtMs))
         return false;
-    const QString key = keyOf(merchantId, madeAtMs);
-    m_entries.insert(key, madeAtMs);
-    if (!save()) {
-        m_entries.remove(key);
-        return false;
-    }
-    return true;
+    return store.execute(QStringLiteral("INSERT INTO accepted_payloads (merchantId, madeAt) VALUES (?, ?)"),
+                         {Field(merchantId), Field(madeAtMs)})
+        && transaction.commit();
+}
+
+int AcceptedPayloads::size()
+{
+    const auto rows = SQLiteHelper::getInstance().selectValues(QStringLiteral("SELECT COUNT(*) FROM accepted_payloads"));
+    return rows.isEmpty() ? 0 : rows.first().first().toInt();
 }

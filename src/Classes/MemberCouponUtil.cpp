@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "EditionConfig.h"
 #include "InnerRequest.h"
+#include "LocalChange.h"
 #include "MemberCouponLogs.h"
 #include "NumberRule.h"
 #include "SQLiteHelper.h"
@@ -34,7 +35,9 @@ MemberCoupons &MemberCouponUtil::genEmptyMemberCoupon(MemberCoupons &coupon, qin
     coupon.lastUpdatedTime = Field(getNowDateTime());
     coupon.member = member;
     coupon.memberId = Field(memberId);
-    SQLiteHelper::getInstance().insertWithEntity(coupon);
+    LocalChange change(memberId, SyncLedger::Kind::Coupons);
+    change.insert(coupon);
+    change.commit();
     return coupon;
 }
 
@@ -56,7 +59,10 @@ bool MemberCouponUtil::changeMemberCoupon(const MemberCoupons &coupon, qint64 me
     log.isDeleted = Field(0);
     log.updatedTime = Field(getNowDateTime());
     log.storeId = Field(storeId);
-    SQLiteHelper::getInstance().insertWithEntity(log);
+    LocalChange change(memberId, SyncLedger::Kind::Coupons);
+    change.insert(log);
+    if (!change.commit())
+        return false;
 
     InnerRequest::syncMemberCoupon(memberId);
     return true;

@@ -4,6 +4,7 @@
 #include "Cipher.h"
 #include "Clock.h"
 #include "InnerRequest.h"
+#include "LocalChange.h"
 #include "NumberRule.h"
 #include "SQLiteHelper.h"
 #include "Tools.h"
@@ -83,17 +84,17 @@ bool sameLogValues(const PointCardLog &stored, const PointCardLog &entry)
 // store updates by the first field, which all logs of a card share, so the
 // row is found by its identity (the newest row with the entry's values),
 // deleted and written again; earlier waiting logs of the card stay as they are.
-void rewriteLogEntry(const PointCardLog &written, const PointCardLog &corrected)
+void rewriteLogEntry(const PointCardLog &written, const PointCardLog &corrected, LocalChange &change)
 {
     SQLiteHelper &store = SQLiteHelper::getInstance();
     const auto rows = store.getAllEntitiesWithRowIds<PointCardLog>();
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         if (sameLogValues(it->second, written)) {
-            store.deleteRowIds<PointCardLog>({it->first});
+            change.execute(QStringLiteral("DELETE FROM PointCardLog WHERE rowid = ?"), {Field(it->first)});
             break;
         }
     }
-    store.insertWithEntity(corrected);
+    change.insert(corrected);
 }
 
 PointCardLog logEntryFor(const PointCard &card)
@@ -209,23 +210,32 @@ int PointCardUtil::dPointQRCode(const QString &qrCode, const QString &packageNam
     if (overflowCards(saturatedAdd(pointCard.point.toInt(), points), pointCard.totalPoints.toInt())
         > kMaxOverflowCards)
         return -1;
+
+    // The code, the card, its log, the overflow cards and the pending marks
+    // land in one transaction: a crash keeps all of them or none, and a code
+    // whose points were not kept can be shown again.
+    const PointCard original = pointCard;
+    LocalChange change(memberId, SyncLedger::Kind::PointCards);
     // The same code shown again within its window must not add the points again.
-    if (!AcceptedPayloads::getInstance().tryAccept(payload->merchant, payload->madeAt, now))
+    if (!change.isActive() || !AcceptedPayloads::getInstance().tryAccept(payload->merchant, payload->madeAt, now))
         return -1;
 
-    SQLiteHelper &store = SQLiteHelper::getInstance();
     const int before = pointCard.point.toInt();
     pointCard.point = Field(saturatedAdd(before, points));
     stamp(pointCard, *payload, now);
-    store.updateWithEntity(pointCard);
+    change.update(pointCard);
 
     PointCardLog log = logEntryFor(pointCard, *payload, now);
     log.bPoint = Field(before);
     log.aPoint = pointCard.point;
     log.actionType = Field(1);
-    store.insertWithEntity(log);
+    change.insert(log);
 
-    processOverPoint(pointCard, log);
+    processOverPoint(pointCard, log, change);
+    if (!change.commit()) {
+        pointCard = original;
+        return -1;
+    }
     InnerRequest::syncPointCard(memberId);
     return points;
 }
@@ -240,20 +250,26 @@ bool PointCardUtil::dChangeQRCode(const QString &qrCode, const QString &packageN
     const qint64 now = getNowDateTime();
     if (!accepts(*payload, packageName, pointCard, now))
         return false;
-    if (!AcceptedPayloads::getInstance().tryAccept(payload->merchant, payload->madeAt, now))
+
+    const PointCard original = pointCard;
+    LocalChange change(memberId, SyncLedger::Kind::PointCards);
+    if (!change.isActive() || !AcceptedPayloads::getInstance().tryAccept(payload->merchant, payload->madeAt, now))
         return false;
 
-    SQLiteHelper &store = SQLiteHelper::getInstance();
     pointCard.isUsed = Field(1);
     stamp(pointCard, *payload, now);
-    store.updateWithEntity(pointCard);
+    change.update(pointCard);
 
     PointCardLog log = logEntryFor(pointCard, *payload, now);
     log.bPoint = pointCard.point;
     log.aPoint = pointCard.point;
     log.actionType = Field(4);
-    store.insertWithEntity(log);
+    change.insert(log);
 
+    if (!change.commit()) {
+        pointCard = original;
+        return false;
+    }
     InnerRequest::syncPointCard(memberId);
     return true;
 }
@@ -265,6 +281,20 @@ PointCard PointCardUtil::genEmptyPointCard(const Field &merchantId, qint64 membe
                                            const Field &storeName, const Field &brief,
                                            const Field &detail, int totalPoints, const Field &storeId,
                                            const Field &enableStoreIds)
+{
+    PointCard card = emptyPointCard(merchantId, memberId, member, eventId, eventName, picture, detailPic, startTime,
+                                    endTime, storeName, brief, detail, totalPoints, storeId, enableStoreIds);
+    LocalChange change(memberId, SyncLedger::Kind::PointCards);
+    change.insert(card);
+    change.commit();
+    return card;
+}
+
+PointCard PointCardUtil::emptyPointCard(const Field &merchantId, qint64 memberId, const Field &member,
+                                        const Field &eventId, const Field &eventName, const Field &picture,
+                                        const Field &detailPic, const Field &startTime, const Field &endTime,
+                                        const Field &storeName, const Field &brief, const Field &detail,
+                                        int totalPoints, const Field &storeId, const Field &enableStoreIds)
 {
     PointCard card;
     card.cardKey = Field(genCardKey());
@@ -289,11 +319,17 @@ PointCard PointCardUtil::genEmptyPointCard(const Field &merchantId, qint64 membe
     card.brief = brief;
     card.detail = detail;
     card.totalPoints = Field(totalPoints);
-    SQLiteHelper::getInstance().insertWithEntity(card);
     return card;
 }
 
 void PointCardUtil::processOverPoint(PointCard &pointCard, PointCardLog &pointCardLog)
+{
+    LocalChange change(pointCard.memberId.toId(), SyncLedger::Kind::PointCards);
+    processOverPoint(pointCard, pointCardLog, change);
+    change.commit();
+}
+
+void PointCardUtil::processOverPoint(PointCard &pointCard, PointCardLog &pointCardLog, LocalChange &change)
 {
     const int total = pointCard.totalPoints.toInt();
     const qint64 over = qint64(pointCard.point.toInt()) - total;
@@ -301,34 +337,32 @@ void PointCardUtil::processOverPoint(PointCard &pointCard, PointCardLog &pointCa
     if (over <= 0 || total <= 0)
         return;
 
-    SQLiteHelper &store = SQLiteHelper::getInstance();
     pointCard.point = Field(total);
-    store.updateWithEntity(pointCard);
+    change.update(pointCard);
 
     const PointCardLog written = pointCardLog;
     pointCardLog.aPoint = pointCard.point;
-    rewriteLogEntry(written, pointCardLog);
+    rewriteLogEntry(written, pointCardLog, change);
 
     const PointCardLog template_ = withUnsetAsEmpty(pointCardLog);
     const qint64 fullCards = over / total;
     const int rest = int(over % total);
     for (qint64 pass = 0; pass <= fullCards; ++pass) {
         const int points = pass < fullCards ? total : rest;
-        PointCard card = genEmptyPointCard(pointCard.merchantId, pointCard.memberId.toId(),
-                                           pointCard.member, pointCard.eventId, pointCard.name,
-                                           pointCard.picture, pointCard.detailPic,
-                                           pointCard.startTime, pointCard.endTime,
-                                           pointCard.storeName, pointCard.brief, pointCard.detail,
-                                           total, pointCard.storeId, pointCard.enableStoreIds);
+        PointCard card = emptyPointCard(pointCard.merchantId, pointCard.memberId.toId(), pointCard.member,
+                                        pointCard.eventId, pointCard.name, pointCard.picture, pointCard.detailPic,
+                                        pointCard.startTime, pointCard.endTime, pointCard.storeName,
+                                        pointCard.brief, pointCard.detail, total, pointCard.storeId,
+                                        pointCard.enableStoreIds);
         card.point = Field(points);
         card.lastUpdatedTime = Field(getNowDateTime());
-        store.updateWithEntity(card);
+        change.insert(card);
 
         PointCardLog entry = template_;
         entry.cardKey = card.cardKey;
         entry.bPoint = Field(0);
         entry.aPoint = Field(points);
-        store.insertWithEntity(entry);
+        change.insert(entry);
     }
 }
 

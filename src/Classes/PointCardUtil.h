@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class LocalChange;
+
 // Where the stamp grid puts its cells over a card picture of a given size.
 struct PointCardGridLayout
 {
@@ -64,7 +66,7 @@ public:
     static bool dChangeQRCode(const QString &qrCode, const QString &packageName,
                               PointCard &pointCard, qint64 memberId);
 
-    // A new card of the event with no points, already stored.
+    // A new card of the event with no points, already stored and waiting to be uploaded.
     static PointCard genEmptyPointCard(const Field &merchantId, qint64 memberId, const Field &member,
                                        const Field &eventId, const Field &eventName,
                                        const Field &picture, const Field &detailPic,
@@ -76,6 +78,15 @@ public:
     // Cuts an over-full card back to its total and moves the surplus onto new
     // cards; pointCardLog is the entry just written for the change.
     static void processOverPoint(PointCard &pointCard, PointCardLog &pointCardLog);
+    // The same as a step of a larger change.
+    static void processOverPoint(PointCard &pointCard, PointCardLog &pointCardLog, LocalChange &change);
+
+    // A new card of the event with no points, not stored.
+    static PointCard emptyPointCard(const Field &merchantId, qint64 memberId, const Field &member,
+                                    const Field &eventId, const Field &eventName, const Field &picture,
+                                    const Field &detailPic, const Field &startTime, const Field &endTime,
+                                    const Field &storeName, const Field &brief, const Field &detail,
+                                    int totalPoints, const Field &storeId, const Field &enableStoreIds);
 
     // 32 characters drawn with repetition from a fresh UUID's hex digits.
     static QString genCardKey();

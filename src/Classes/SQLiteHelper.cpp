@@ -349,6 +349,7 @@ void SQLiteHelper::checkSchema(bool fileExisted)
         if (read && sqlite3_step(read.get()) == SQLITE_ROW)
             version = sqlite3_column_int64(read.get(), 0);
     }
+    createBookkeeping();
     if (fileExisted && version > kLastOldVersion)
         return;
 
@@ -375,6 +376,83 @@ void SQLiteHelper::checkSchema(bool fileExisted)
         sqlite3_step(write.get());
     }
     transaction.commit();
+}
+
+// Tables of the store's own, beside the record tables: what waits to be
+// uploaded for which member (SyncLedger) and the QR payloads already
+// accepted. A change writes its records and these rows in one transaction.
+void SQLiteHelper::createBookkeeping()
+{
+    static const char *const statements[] = {
+        "CREATE TABLE IF NOT EXISTS sync_state (memberId INTEGER NOT NULL, kind TEXT NOT NULL,"
+        " revision INTEGER NOT NULL DEFAULT 0, lastSuccess INTEGER NOT NULL DEFAULT 0,"
+        " PRIMARY KEY (memberId, kind))",
+        "CREATE TABLE IF NOT EXISTS sync_pending (memberId INTEGER NOT NULL, kind TEXT NOT NULL,"
+        " recordKey TEXT NOT NULL, revision INTEGER NOT NULL, PRIMARY KEY (memberId, kind, recordKey))",
+        "CREATE TABLE IF NOT EXISTS sync_refused (id INTEGER PRIMARY KEY, memberId INTEGER NOT NULL,"
+        " kind TEXT NOT NULL, status INTEGER NOT NULL, record TEXT NOT NULL, refusedAt INTEGER NOT NULL,"
+        " told INTEGER NOT NULL DEFAULT 0)",
+        "CREATE TABLE IF NOT EXISTS accepted_payloads (merchantId TEXT NOT NULL, madeAt INTEGER NOT NULL,"
+        " PRIMARY KEY (merchantId, madeAt))",
+        "CREATE TABLE IF NOT EXISTS store_values (name TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+    };
+    for (const char *statement : statements)
+        runOnce(d->db, QString::fromLatin1(statement));
+}
+
+SQLiteHelper::Transaction::Transaction(SQLiteHelper &store)
+{
+    if (store.ensureOpen())
+        m_transaction = std::make_unique<SqlTransaction>(store.d->db);
+}
+
+SQLiteHelper::Transaction::~Transaction() = default;
+
+bool SQLiteHelper::Transaction::isActive() const
+{
+    return m_transaction && m_transaction->isActive();
+}
+
+bool SQLiteHelper::Transaction::commit()
+{
+    return m_transaction && m_transaction->commit();
+}
+
+bool SQLiteHelper::execute(const QString &sql, const QList<Field> &arguments)
+{
+    return runWrite(sql, arguments);
+}
+
+QList<QList<Field>> SQLiteHelper::selectValues(const QString &sql, const QList<Field> &arguments)
+{
+    QList<QList<Field>> rows;
+    if (!ensureOpen())
+        return rows;
+    trimStatements();
+    sqlite3_stmt *stmt = statement(sql);
+    if (!stmt || !sqlite3_stmt_readonly(stmt))
+        return rows;
+    const StatementUse use(stmt);
+    QVarLengthArray<QString, 8> holders(arguments.size());
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (!bindValue(stmt, int(i + 1), arguments[i].json(), false, holders[i]))
+            return {};
+    }
+    const int columns = sqlite3_column_count(stmt);
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QList<Field> row;
+        row.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            row.append(readField(stmt, column));
+        rows.append(std::move(row));
+    }
+    return step == SQLITE_DONE ? rows : QList<QList<Field>>();
+}
+
+int SQLiteHelper::changes() const
+{
+    return d->db ? sqlite3_changes(d->db) : 0;
 }
 
 void SQLiteHelper::trimStatements()
@@ -416,7 +494,8 @@ bool SQLiteHelper::keepAboveSnapshots(const Table &table)
     return sqlite3_step(move) == SQLITE_DONE;
 }
 
-bool SQLiteHelper::refreshTable(const Table &table, const QByteArray &json)
+bool SQLiteHelper::refreshTable(const Table &table, const QByteArray &json, const QString &memberColumn,
+                                qint64 memberId)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
@@ -431,8 +510,13 @@ bool SQLiteHelper::refreshTable(const Table &table, const QByteArray &json)
     SqlTransaction transaction(d->db);
     if (!transaction.isActive())
         return false;
-    if (!runOnce(d->db, QStringLiteral("DELETE FROM %1").arg(table.name)))
+    if (memberColumn.isEmpty()) {
+        if (!runOnce(d->db, QStringLiteral("DELETE FROM %1").arg(table.name)))
+            return false;
+    } else if (!runWrite(QStringLiteral("DELETE FROM `%1` WHERE `%2` = ?").arg(table.name, memberColumn),
+                         {Field(memberId)})) {
         return false;
+    }
     if (document.isObject())
         return transaction.commit() && document.object().isEmpty();
 
@@ -446,6 +530,11 @@ bool SQLiteHelper::refreshTable(const Table &table, const QByteArray &json)
         if (!element.isObject())
             continue; // written as nothing; the count below reports it
         const QJsonObject object = element.toObject();
+        // Another member's record in a member's answer is not ours to keep.
+        if (!memberColumn.isEmpty() && Field(object.value(memberColumn)).toId() != memberId) {
+            ++written;
+            continue;
+        }
         quint64 mask = 0;
         for (qsizetype i = 0; i < columnCount; ++i) {
             const auto member = object.constFind(table.columns[i]);
@@ -495,8 +584,9 @@ bool SQLiteHelper::selectRows(const Table &table, const QString &sqlCmd, const Q
     }
     trimStatements();
 
-    QString sql = withRowIds ? QStringLiteral("SELECT rowid, * FROM %@")
-                             : sqlCmd.trimmed().isEmpty() ? QStringLiteral("SELECT * FROM %@") : sqlCmd;
+    QString sql = !sqlCmd.trimmed().isEmpty() ? sqlCmd
+        : withRowIds                          ? QStringLiteral("SELECT rowid, * FROM %@")
+                                              : QStringLiteral("SELECT * FROM %@");
     sql.replace(QStringLiteral("%@"), table.name);
     sqlite3_stmt *stmt = statement(sql);
     if (!stmt || !sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0)

@@ -18,6 +18,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class SqlTransaction;
 
 // The local store: one table per stored record type in "main.db" in the
 // documents folder. Generic over the record field lists; every value reads
@@ -33,8 +34,28 @@ public:
     SQLiteHelper(const SQLiteHelper &) = delete;
     SQLiteHelper &operator=(const SQLiteHelper &) = delete;
 
+    // Several writes that land whole or not at all. Transactions nest: an
+    // inner one that rolls back undoes only its own writes.
+    class Transaction
+    {
+    public:
+        explicit Transaction(SQLiteHelper &store);
+        ~Transaction();
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+        bool isActive() const;
+        bool commit();
+
+    private:
+        std::unique_ptr<SqlTransaction> m_transaction;
+    };
+
     template <StoredEntity T>
     bool refreshDataWithJSON(const QByteArray &json);
+    // Replaces one member's rows of the table by the answer's records of that
+    // member; other members' rows stay. False as for refreshDataWithJSON.
+    template <StoredEntity T>
+    bool replaceMemberRows(qint64 memberId, const QByteArray &json);
     template <StoredEntity T>
     QList<T> getAllEntities();
     template <StoredEntity T>
@@ -53,8 +74,18 @@ public:
     // exactly those rows, so rows written in between survive.
     template <StoredEntity T>
     QList<std::pair<qint64, T>> getAllEntitiesWithRowIds();
+    // The same for a read-only statement that selects "rowid, *".
+    template <StoredEntity T>
+    QList<std::pair<qint64, T>> getEntitiesWithRowIds(const QString &sqlCmd, const QList<Field> &arguments);
     template <StoredEntity T>
     bool deleteRowIds(const QList<qint64> &rowIds);
+
+    // Statements on the store's own bookkeeping tables (not the record
+    // tables): a write with its arguments bound, and a read of plain values.
+    bool execute(const QString &sql, const QList<Field> &arguments = {});
+    QList<QList<Field>> selectValues(const QString &sql, const QList<Field> &arguments = {});
+    // The number of rows the last write changed.
+    int changes() const;
 
     QList<PointCard> getAllPointCard(qint64 memberId);
     std::optional<PointCard> getPointCardWithEventId(qint64 memberId, const Field &eventId,
@@ -92,11 +123,14 @@ private:
 
     bool ensureOpen();
     void checkSchema(bool fileExisted);
+    void createBookkeeping();
     void trimStatements();
     sqlite3_stmt *statement(const QString &sql);
     bool keepAboveSnapshots(const Table &table);
 
-    bool refreshTable(const Table &table, const QByteArray &json);
+    // memberColumn empty: the whole table; else only that member's rows.
+    bool refreshTable(const Table &table, const QByteArray &json, const QString &memberColumn = {},
+                      qint64 memberId = 0);
     bool selectRows(const Table &table, const QString &sqlCmd, const QList<Field> &arguments,
                     bool withRowIds, void *context, RowReceiver receive);
     bool insertRow(const Table &table, const QList<Field> &row);
@@ -148,6 +182,12 @@ bool SQLiteHelper::refreshDataWithJSON(const QByteArray &json)
 }
 
 template <StoredEntity T>
+bool SQLiteHelper::replaceMemberRows(qint64 memberId, const QByteArray &json)
+{
+    return refreshTable(tableOf<T>(), json, EntityRecords::memberColumn<T>(), memberId);
+}
+
+template <StoredEntity T>
 QList<T> SQLiteHelper::getAllEntities()
 {
     return getAllEntitiesWithSqlCmd<T>(QString(), {});
@@ -186,11 +226,17 @@ QList<T> SQLiteHelper::getAllEntitiesWithSqlCmd(const QString &sqlCmd, const QLi
 template <StoredEntity T>
 QList<std::pair<qint64, T>> SQLiteHelper::getAllEntitiesWithRowIds()
 {
+    return getEntitiesWithRowIds<T>(QString(), {});
+}
+
+template <StoredEntity T>
+QList<std::pair<qint64, T>> SQLiteHelper::getEntitiesWithRowIds(const QString &sqlCmd, const QList<Field> &arguments)
+{
     QList<std::pair<qint64, T>> records;
     const auto append = [](void *context, qint64 rowId, Field **fields) {
         pointAt(static_cast<QList<std::pair<qint64, T>> *>(context)->emplaceBack(rowId, T()).second, fields);
     };
-    if (!selectRows(tableOf<T>(), QString(), {}, true, &records, append))
+    if (!selectRows(tableOf<T>(), sqlCmd, arguments, true, &records, append))
         return {};
     return records;
 }

@@ -54,22 +54,27 @@ StatementUse::~StatementUse()
 
 SqlTransaction::SqlTransaction(sqlite3 *db) : m_db(db)
 {
-    m_active = db && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // A savepoint: outside a transaction it starts one, inside one it nests,
+    // so a change made of several writes can hold writes that are
+    // transactions of their own.
+    m_active = db && sqlite3_exec(db, "SAVEPOINT change", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 SqlTransaction::~SqlTransaction()
 {
     // SQLite may already have rolled back on its own (a full disk, an I/O
     // error); only roll back what is still open.
-    if (m_active && !sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_active && !sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK TO change", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "RELEASE change", nullptr, nullptr, nullptr);
+    }
 }
 
 bool SqlTransaction::commit()
 {
     if (!m_active || sqlite3_get_autocommit(m_db))
         return false;
-    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(m_db, "RELEASE change", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false; // still open: the destructor rolls it back
     m_active = false;
     return true;

@@ -42,7 +42,8 @@ private:
     sqlite3_stmt *m_stmt;
 };
 
-// One write transaction: rolls back unless commit() succeeded.
+// One write transaction, or a step of an enclosing one: rolls back unless
+// commit() succeeded. The outermost commit makes the whole durable.
 class SqlTransaction
 {
 public:

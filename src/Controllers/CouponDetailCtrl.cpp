@@ -6,6 +6,7 @@
 #include "Event.h"
 #include "InnerRequest.h"
 #include "LoadImageRequest.h"
+#include "LocalChange.h"
 #include "LoginCtrl.h"
 #include "MemberCouponUtil.h"
 #include "MyAlertView.h"
@@ -226,7 +227,9 @@ void CouponDetailCtrl::askToRemove(const MemberCoupons &held)
         MemberCoupons removed = held;
         removed.isDeleted = Field(1);
         removed.lastUpdatedTime = Field(MemberCouponUtil::getNowDateTime());
-        if (!SQLiteHelper::getInstance().updateWithEntity(removed)) {
+        LocalChange change(UserMgr::getMemberId(), SyncLedger::Kind::Coupons);
+        change.update(removed);
+        if (!change.commit()) {
             self->showToast(Texts::get(u"removeFavorFail"_qs));
             return;
         }

@@ -4,16 +4,21 @@
 #include "CellPointCard.h"
 #include "CellStore.h"
 #include "CouponDetailCtrl.h"
+#include "Fonts.h"
 #include "Images.h"
+#include "Clock.h"
 #include "InnerRequest.h"
+#include "MyAlertView.h"
 #include "NavigationController.h"
 #include "OuterRequest.h"
 #include "PointCardDetailCtrl.h"
+#include "SQLiteHelper.h"
 #include "StoreDetailCtrl.h"
 #include "Texts.h"
 #include "UILabelStyle.h"
 #include "UserMgr.h"
 #include "Views.h"
+#include "WalletSyncLine.h"
 
 namespace {
 
@@ -85,6 +90,60 @@ void MainWalletCtrl::viewDidLoad()
     m_tView = view()->findChild<TableView *>(u"tView"_qs);
     if (m_tView)
         m_tView->setDataSource(this);
+
+    m_syncStatus = view()->findChild<PhoneLabel *>(u"syncStatusLabel"_qs);
+    m_syncRetry = view()->findChild<PhoneButton *>(u"syncRetryButton"_qs);
+    if (m_syncStatus)
+        UILabelStyle::CommStyleSmall(m_syncStatus);
+    if (m_syncRetry) {
+        UILabelStyle::ButtonText(m_syncRetry, Texts::get(u"syncRetry"_qs));
+        m_syncRetry->setFont(Fonts::boldSystem(10));
+        m_syncRetry->setAccessibleName(Texts::get(u"syncRetry"_qs));
+        connect(m_syncRetry, &PhoneButton::pressed, this, [] {
+            const qint64 memberId = UserMgr::getMemberId();
+            SyncEngine::shared().retryRefused(memberId);
+            for (const SyncLedger::Kind kind : SyncLedger::kKinds)
+                SyncEngine::shared().sync(kind, memberId);
+        });
+    }
+    SyncEngine &engine = SyncEngine::shared();
+    connect(&engine, &SyncEngine::statusChanged, this, [this](qint64 memberId) {
+        if (memberId == UserMgr::getMemberId())
+            showSyncStatus();
+    });
+    connect(&engine, &SyncEngine::uploadsRefused, this, [this](qint64 memberId) {
+        if (memberId == UserMgr::getMemberId() && view()->isVisible())
+            tellRefusedUploads();
+    });
+}
+
+void MainWalletCtrl::showSyncStatus()
+{
+    const qint64 memberId = UserMgr::getMemberId();
+    const bool member = memberId > 0;
+    const WalletSyncLine line = WalletSyncLine::of(SyncEngine::shared().status(memberId), Clock::nowMs());
+    if (m_syncStatus) {
+        m_syncStatus->setVisible(member);
+        m_syncStatus->setText(line.text);
+        m_syncStatus->setAccessibleName(line.text);
+        m_syncStatus->setTextColor(line.problem ? QColor(u"#A40000"_qs) : QColor(u"#435662"_qs));
+    }
+    if (m_syncRetry)
+        m_syncRetry->setVisible(member && line.canRetry);
+}
+
+// Said once per refusal; the line stays until the member tries again.
+void MainWalletCtrl::tellRefusedUploads()
+{
+    const qint64 memberId = UserMgr::getMemberId();
+    if (SyncLedger(SQLiteHelper::getInstance()).takeUntold(memberId) == 0)
+        return;
+    auto *alert = new MyAlertView(Texts::get(u"warningTitle"_qs), Texts::get(u"syncRefusedAlert"_qs));
+    alert->addButtonWithTitle(Texts::get(u"ok"_qs), [](MyAlertView *, int) {});
+    alert->addButtonWithTitle(Texts::get(u"syncRetry"_qs), [memberId](MyAlertView *, int) {
+        SyncEngine::shared().retryRefused(memberId);
+    });
+    alert->show();
 }
 
 void MainWalletCtrl::viewWillAppear(bool animated)
@@ -92,6 +151,8 @@ void MainWalletCtrl::viewWillAppear(bool animated)
     MainCtrl::viewWillAppear(animated);
     // Changes made on a detail screen show on return.
     btnTouchDown(nullptr);
+    showSyncStatus();
+    tellRefusedUploads();
 }
 
 template <typename T>

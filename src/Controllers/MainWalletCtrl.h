@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "PhoneButton.h"
+#include "PhoneLabel.h"
 
 // The "wallet" tab's root: the member's point cards, favourite stores and
 // coupons, one list at a time, chosen by the three tab buttons.
@@ -39,6 +40,10 @@ public:
 
     // Made with the view.
     TableView *tView() const { return m_tView; }
+    PhoneLabel *syncStatusLabel() const { return m_syncStatus; }
+    PhoneButton *syncRetryButton() const { return m_syncRetry; }
+    // The line under the tabs, as the member's synchronisation stands now.
+    void showSyncStatus();
     PhoneButton *tabButton(int tag) const;
 
     int numberOfSections(TableView *table) override;
@@ -55,10 +60,13 @@ private:
     template <typename T>
     std::function<void(QList<T>)> replaceOnAnswer(Tab tab, QList<T> MainWalletCtrl::*list);
     void answered(Tab tab, bool empty);
+    void tellRefusedUploads();
 
     QList<PointCard> m_pointCardData;
     QList<Store> m_favorStoreData;
     QList<MemberCoupons> m_couponData;
     QPointer<TableView> m_tView;
+    QPointer<PhoneLabel> m_syncStatus;
+    QPointer<PhoneButton> m_syncRetry;
     std::array<QPointer<PhoneButton>, 3> m_tabButtons;
 };

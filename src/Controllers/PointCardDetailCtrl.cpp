@@ -6,6 +6,7 @@
 #include "Images.h"
 #include "InnerRequest.h"
 #include "LoadImageRequest.h"
+#include "LocalChange.h"
 #include "LoginCtrl.h"
 #include "MyAlertView.h"
 #include "NavigationController.h"
@@ -257,7 +258,9 @@ void PointCardDetailCtrl::removeFromWallet()
             return;
         self->m_pointCard.isDeleted = Field(1);
         self->m_pointCard.lastUpdatedTime = Field(PointCardUtil::getNowDateTime());
-        const bool updated = SQLiteHelper::getInstance().updateWithEntity(self->m_pointCard);
+        LocalChange change(UserMgr::getMemberId(), SyncLedger::Kind::PointCards);
+        change.update(self->m_pointCard);
+        const bool updated = change.commit();
         const QString outcome = Texts::get(updated ? u"removeFavorDone"_qs : u"removeFavorFail"_qs);
         self->showLoading(Texts::get(u"deleting"_qs));
         InnerRequest::syncPointCard(UserMgr::getMemberId(), [self, updated, outcome](bool) {

@@ -47,6 +47,14 @@ QString typeName()
     return QString::fromLatin1(EntityInfo<T>::name);
 }
 
+// The column naming the member a stored record belongs to.
+template <Entity T>
+    requires requires { EntityInfo<T>::memberField; }
+QString memberColumn()
+{
+    return QString::fromLatin1(EntityInfo<T>::memberField);
+}
+
 template <Entity T>
 QStringList fieldNames()
 {

@@ -23,6 +23,7 @@ struct EntityInfo<MemberCouponLogs>
 {
     static constexpr const char *name = "MemberCouponLogs";
     static constexpr bool stored = true;
+    static constexpr const char *memberField = "memberId"; // whose record it is
     static constexpr std::array fields{
         ENTITY_FIELD(MemberCouponLogs, logId, Id),
         ENTITY_FIELD(MemberCouponLogs, couponKey, Text),

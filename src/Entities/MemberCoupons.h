@@ -32,6 +32,7 @@ struct EntityInfo<MemberCoupons>
 {
     static constexpr const char *name = "MemberCoupons";
     static constexpr bool stored = true;
+    static constexpr const char *memberField = "memberId"; // whose record it is
     static constexpr std::array fields{
         ENTITY_FIELD(MemberCoupons, couponKey, Text),
         ENTITY_FIELD(MemberCoupons, name, Text),

@@ -34,6 +34,7 @@ struct EntityInfo<PointCard>
 {
     static constexpr const char *name = "PointCard";
     static constexpr bool stored = true;
+    static constexpr const char *memberField = "memberId"; // whose record it is
     static constexpr std::array fields{
         ENTITY_FIELD(PointCard, cardKey, Text),
         ENTITY_FIELD(PointCard, name, Text),

@@ -25,6 +25,7 @@ struct EntityInfo<PointCardLog>
 {
     static constexpr const char *name = "PointCardLog";
     static constexpr bool stored = true;
+    static constexpr const char *memberField = "memberId"; // whose record it is
     static constexpr std::array fields{
         ENTITY_FIELD(PointCardLog, cardKey, Text),
         ENTITY_FIELD(PointCardLog, name, Text),

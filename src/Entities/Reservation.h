@@ -30,6 +30,7 @@ struct EntityInfo<Reservation>
 {
     static constexpr const char *name = "Reservation";
     static constexpr bool stored = true;
+    static constexpr const char *memberField = "requestMember"; // whose record it is
     static constexpr std::array fields{
         ENTITY_FIELD(Reservation, reservationId, Id),
         ENTITY_FIELD(Reservation, requestName, Text),

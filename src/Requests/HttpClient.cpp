@@ -19,6 +19,8 @@
 #include <QNetworkRequest>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 
 namespace {
@@ -29,8 +31,41 @@ struct Transfer
     QByteArray method;
     std::optional<QByteArray> body;
     HttpClient::Success success;
-    HttpClient::Failure failure;
+    HttpClient::Refusal failure;
     bool reportsOffline = false;
+    bool once = false;
+};
+
+// A body that can be read once only. Qt's HTTP layer sends a request again by
+// itself when a connection drops before the answer; with a body it cannot
+// rewind, it reports the failure instead, so the caller decides.
+class OneShotBody : public QIODevice
+{
+public:
+    OneShotBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+        if (count <= 0)
+            return m_read >= m_bytes.size() ? -1 : 0;
+        std::memcpy(data, m_bytes.constData() + m_read, std::size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
 };
 
 // A network-level failure says "noInternet", once for a burst of them.
@@ -49,6 +84,7 @@ void reportOffline()
 struct Dispatcher
 {
     QNetworkAccessManager *manager = nullptr;
+    QNetworkAccessManager *onceManager = nullptr;
     std::deque<Transfer> waiting;
     int inFlight = 0;
     int timeoutMs = 30000;
@@ -65,6 +101,15 @@ struct Dispatcher
         if (!manager)
             manager = new QNetworkAccessManager;
         return *manager;
+    }
+
+    // Requests sent at most once get connections of their own, closed after
+    // each answer: no idle connection that the server may have dropped.
+    QNetworkAccessManager &onceNetwork()
+    {
+        if (!onceManager)
+            onceManager = new QNetworkAccessManager;
+        return *onceManager;
     }
 
     void enqueue(Transfer transfer)
@@ -86,9 +131,17 @@ struct Dispatcher
     {
         ++inFlight;
         transfer.request.setTransferTimeout(timeoutMs);
-        QNetworkAccessManager &nam = network();
+        QNetworkAccessManager &nam = transfer.once ? onceNetwork() : network();
         QNetworkReply *reply = nullptr;
-        if (transfer.method == "GET")
+        if (transfer.once) {
+            const QByteArray body = transfer.body.value_or(QByteArray());
+            transfer.request.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+            transfer.request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+            transfer.request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            auto *device = new OneShotBody(body, nullptr);
+            reply = nam.sendCustomRequest(transfer.request, transfer.method, device);
+            device->setParent(reply);
+        } else if (transfer.method == "GET")
             reply = nam.get(transfer.request);
         else if (transfer.method == "POST")
             reply = nam.post(transfer.request, transfer.body.value_or(QByteArray()));
@@ -130,7 +183,7 @@ struct Dispatcher
                              if (reportsOffline && !tooLarge && !statusAttribute.isValid())
                                  reportOffline();
                              if (failure)
-                                 failure();
+                                 failure(statusAttribute.isValid() && !tooLarge ? status : 0);
                          });
     }
 };
@@ -160,12 +213,27 @@ void warnWhenUnreachable(const QString &url)
 void HttpClient::Client::send(const QByteArray &method, const QString &path, const Params &params,
                               Success success, Failure failure) const
 {
+    Refusal refusal;
+    if (failure)
+        refusal = [failure = std::move(failure)](int) { failure(); };
+    send(method, path, params, std::move(success), std::move(refusal), false);
+}
+
+void HttpClient::Client::postOnce(const QString &path, const Params &params, Success success, Refusal failure) const
+{
+    send(QByteArrayLiteral("POST"), path, params, std::move(success), std::move(failure), true);
+}
+
+void HttpClient::Client::send(const QByteArray &method, const QString &path, const Params &params,
+                              Success success, Refusal failure, bool once) const
+{
     QUrl url = m_baseUrl.resolved(QUrl(path, QUrl::TolerantMode));
     Transfer transfer;
     transfer.method = method;
     transfer.success = std::move(success);
     transfer.failure = std::move(failure);
     transfer.reportsOffline = m_reportsOffline;
+    transfer.once = once;
 
     if (params) {
         if (m_encoding == Encoding::ArrayBody) {

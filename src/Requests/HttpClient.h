@@ -26,6 +26,8 @@ public:
     using Params = std::optional<QVariantMap>;
     using Success = std::function<void(const QByteArray &body)>;
     using Failure = std::function<void()>;
+    // A failure with the answer's HTTP status; 0 when no answer came.
+    using Refusal = std::function<void(int status)>;
 
     // A configured client: a base URL and an encoding. Transfers of all
     // clients share one queue (at most four in flight) and answer on the UI thread.
@@ -46,9 +48,15 @@ public:
         {
             send(QByteArrayLiteral("GET"), path, params, std::move(success), std::move(failure));
         }
+        // A request that changes something at the service (a booking, a
+        // comment, an upload): it goes out at most once. A dropped connection
+        // is a failure (status 0), never a resend; the caller decides.
+        void postOnce(const QString &path, const Params &params, Success success, Refusal failure = {}) const;
 
     private:
         friend class HttpClient;
+        void send(const QByteArray &method, const QString &path, const Params &params, Success success,
+                  Refusal failure, bool once) const;
         Client(std::function<QUrl()> baseUrl, Encoding encoding, bool reportsOffline = false)
             : m_baseUrlSource(std::move(baseUrl)), m_encoding(encoding), m_reportsOffline(reportsOffline)
         {

@@ -7,9 +7,9 @@
 #include "HttpClient.h"
 #include "MemberCouponLogs.h"
 #include "OuterRequest.h"
-#include "PendingChanges.h"
 #include "PointCardLog.h"
 #include "SQLiteHelper.h"
+#include "SyncEngine.h"
 #include "Tools.h"
 #include "UserMgr.h"
 
@@ -37,238 +37,22 @@ bool parses(const QByteArray &body)
     return error.error == QJsonParseError::NoError;
 }
 
-// Replaces the whole local table by the answer; false when the body is empty,
-// is not JSON, or a record could not be stored.
-template <StoredEntity T>
-bool replaceLocal(const QByteArray &body)
-{
-    if (body.isEmpty() || !parses(body))
-        return false;
-    return SQLiteHelper::getInstance().refreshDataWithJSON<T>(body);
-}
-
 void eventList(const QString &method, const QVariantMap &params, InnerRequest::EventsBlock block)
 {
     HttpClient::sharedClient().post(loyaltyPath(method), params, Answers::handTo(block, &Answers::recordList<Event>),
                                     Answers::failTo(block));
 }
 
-// The fetch-with-local-cache shape: local records now, refreshed ones later.
-template <StoredEntity T>
-QList<T> fetchWithLocalCache(const QString &path, const HttpClient::Params &params,
-                             std::function<QList<T>()> readLocal, std::function<void(QList<T>)> block)
-{
-    HttpClient::sharedClient().post(path, params, [readLocal, block](const QByteArray &body) {
-        replaceLocal<T>(body);
-        if (block)
-            block(readLocal());
-    });
-    return readLocal();
-}
-
-template <StoredEntity T>
-QJsonArray uploadList(const QList<T> &records)
-{
-    QJsonArray array;
-    for (const T &record : records)
-        array.append(Tools::dictionaryWithEntity(record));
-    return array;
-}
-
-// What a synchronisation of one record type needs to know.
-template <StoredEntity T>
-struct SyncKind;
-template <>
-struct SyncKind<PointCard>
-{
-    using Log = PointCardLog;
-    static QString method() { return QStringLiteral("syncPointCards"); }
-    static QString logMethod() { return QStringLiteral("syncPointCardLogs"); }
-    static constexpr bool sendLogsWhenEmpty = false;
-};
-template <>
-struct SyncKind<MemberCoupons>
-{
-    using Log = MemberCouponLogs;
-    static QString method() { return QStringLiteral("syncMemberCoupons"); }
-    static QString logMethod() { return QStringLiteral("syncMemberCouponLogs"); }
-    static constexpr bool sendLogsWhenEmpty = true;
-};
-
-// One upload of a kind at a time. A request made while one is out is
-// coalesced into a second round that starts when the first ends, so an
-// upload never races another and a stale answer never lands over newer data.
-struct UploadRound
-{
-    bool running = false;
-    bool again = false;
-    QList<std::function<void(bool)>> waiting;
-
-    void finish(bool ok)
-    {
-        const auto blocks = std::exchange(waiting, {});
-        for (const auto &block : blocks)
-            block(ok);
-    }
-};
-
-template <StoredEntity T>
-UploadRound &round()
-{
-    static UploadRound state;
-    return state;
-}
-
-// Logs are uploaded from a snapshot of their rows; exactly those rows are
-// deleted once acknowledged, so a log written meanwhile stays for the next upload.
-template <StoredEntity Log>
-void startLogUpload(const QString &method, bool sendWhenEmpty)
-{
-    UploadRound &state = round<Log>();
-    const QList<std::pair<qint64, Log>> snapshot = SQLiteHelper::getInstance().getAllEntitiesWithRowIds<Log>();
-    if (snapshot.isEmpty() && !sendWhenEmpty) {
-        state.finish(true);
-        return;
-    }
-    QList<qint64> rowIds;
-    QJsonArray array;
-    rowIds.reserve(snapshot.size());
-    for (const auto &[rowId, log] : snapshot) {
-        rowIds.append(rowId);
-        array.append(Tools::dictionaryWithEntity(log));
-    }
-    state.running = true;
-    state.again = false;
-    auto ended = [method, sendWhenEmpty](bool acknowledged) {
-        UploadRound &current = round<Log>();
-        current.running = false;
-        if (current.again)
-            startLogUpload<Log>(method, sendWhenEmpty);
-        else
-            current.finish(acknowledged);
-    };
-    const QString path = HttpClient::sharedClientByThirdParty(method, std::nullopt, false, true);
-    HttpClient::sharedClient2().post(
-        path, arrayParams(array),
-        [rowIds, ended](const QByteArray &body) {
-            const bool acknowledged = Answers::integer(body) != 0;
-            if (acknowledged && !rowIds.isEmpty())
-                SQLiteHelper::getInstance().deleteRowIds<Log>(rowIds);
-            ended(acknowledged);
-        },
-        [ended] { ended(false); });
-}
-
-template <StoredEntity T>
-void uploadLogs(std::function<void(bool)> done = {})
-{
-    using Log = typename SyncKind<T>::Log;
-    UploadRound &state = round<Log>();
-    if (done)
-        state.waiting.append(std::move(done));
-    if (state.running) {
-        state.again = true;
-        return;
-    }
-    startLogUpload<Log>(SyncKind<T>::logMethod(), SyncKind<T>::sendLogsWhenEmpty);
-}
-
-// Runs done once the logs' upload now under way (or a new one) has ended.
-template <StoredEntity T>
-void afterLogUpload(std::function<void(bool)> done)
-{
-    UploadRound &state = round<typename SyncKind<T>::Log>();
-    if (state.running)
-        state.waiting.append(std::move(done));
-    else
-        uploadLogs<T>(std::move(done));
-}
-
-template <StoredEntity T>
-void startSync(qint64 memberId)
-{
-    UploadRound &state = round<T>();
-    state.running = true;
-    state.again = false;
-    auto ended = [memberId](std::optional<QByteArray> answer) {
-        UploadRound &current = round<T>();
-        current.running = false;
-        // A change made while this was out: its answer does not know it.
-        if (current.again) {
-            startSync<T>(memberId);
-            return;
-        }
-        const bool stored = answer && replaceLocal<T>(*answer);
-        if (stored) {
-            PendingChanges::clear(EntityRecords::typeName<T>());
-            uploadLogs<T>();
-        }
-        current.finish(stored);
-    };
-    const QJsonArray array = uploadList(SQLiteHelper::getInstance().getAllEntities<T>());
-    HttpClient::sharedClient2().post(
-        loyaltyPath(SyncKind<T>::method(), QVariantList{memberId}), arrayParams(array),
-        [ended](const QByteArray &body) { ended(body); }, [ended] { ended(std::nullopt); });
-}
-
-template <StoredEntity T>
-void syncRecords(qint64 memberId, std::function<void(bool)> block)
-{
-    if (memberId <= 0) {
-        if (block)
-            block(false);
-        return;
-    }
-    PendingChanges::mark(EntityRecords::typeName<T>());
-    UploadRound &state = round<T>();
-    if (block)
-        state.waiting.append(std::move(block));
-    if (state.running)
-        state.again = true;
-    else
-        startSync<T>(memberId);
-}
-
-template <StoredEntity T>
-bool hasPendingChanges()
-{
-    return PendingChanges::has(EntityRecords::typeName<T>()) || round<T>().running
-        || !SQLiteHelper::getInstance().getAllEntities<typename SyncKind<T>::Log>().isEmpty();
-}
-
-// The member's own records: while local changes wait, they go up first (the
-// records, then their logs) and the fetch follows; a fetch answer never
-// replaces records that carry a change the services have not taken.
-template <StoredEntity T>
-QList<T> fetchOwnRecords(const QString &method, qint64 memberId, std::function<QList<T>()> readLocal,
+// The member's own records: local ones now, the services' list later. The
+// engine replaces only the member's rows, and only when nothing of the member
+// changed while the request was out.
+template <class T>
+QList<T> fetchOwnRecords(SyncLedger::Kind kind, qint64 memberId, std::function<QList<T>()> readLocal,
                          std::function<void(QList<T>)> block)
 {
-    const QString path = loyaltyPath(method);
-    const QVariantMap params{{QStringLiteral("memberId"), memberId}};
-    auto fetch = [path, params, readLocal, block] {
-        HttpClient::sharedClient().post(path, params, [readLocal, block](const QByteArray &body) {
-            if (!hasPendingChanges<T>())
-                replaceLocal<T>(body);
-            if (block)
-                block(readLocal());
-        });
-    };
-    if (!hasPendingChanges<T>()) {
-        fetch();
-        return readLocal();
-    }
-    syncRecords<T>(memberId, [fetch, readLocal, block](bool synced) {
-        if (!synced) {
-            if (block)
-                block(readLocal());
-            return;
-        }
-        afterLogUpload<T>([fetch, readLocal, block](bool) {
-            if (!hasPendingChanges<T>())
-                fetch();
-            else if (block)
-                block(readLocal());
-        });
+    SyncEngine::shared().fetch(kind, memberId, [readLocal, block] {
+        if (block)
+            block(readLocal());
     });
     return readLocal();
 }
@@ -334,7 +118,7 @@ void InnerRequest::reservedStores(std::function<void(bool, std::optional<QList<S
 QList<PointCard> InnerRequest::getPointCardsByCompany(qint64 memberId, std::function<void(QList<PointCard>)> block)
 {
     return fetchOwnRecords<PointCard>(
-        QStringLiteral("getPointCardsByCompany"), memberId,
+        SyncLedger::Kind::PointCards, memberId,
         [memberId] { return SQLiteHelper::getInstance().getAllPointCard(memberId); }, std::move(block));
 }
 
@@ -342,7 +126,7 @@ QList<MemberCoupons> InnerRequest::getMemberCouponsByCompany(qint64 memberId,
                                                              std::function<void(QList<MemberCoupons>)> block)
 {
     return fetchOwnRecords<MemberCoupons>(
-        QStringLiteral("getMemberCouponsByCompany"), memberId,
+        SyncLedger::Kind::Coupons, memberId,
         [memberId] { return SQLiteHelper::getInstance().getAllMemberCoupons(memberId); }, std::move(block));
 }
 
@@ -351,29 +135,35 @@ QList<Reservation> InnerRequest::reservationHistory(qint64 memberId, std::functi
     // The company key comes before the member id here.
     const QString path =
         HttpClient::sharedClientByThirdParty(QStringLiteral("reservationHistory"), true, QVariantList{memberId}, true);
-    return fetchWithLocalCache<Reservation>(
-        path, std::nullopt, [memberId] { return SQLiteHelper::getInstance().getAllReservationHistory(memberId); },
-        std::move(block));
+    auto readLocal = [memberId] { return SQLiteHelper::getInstance().getAllReservationHistory(memberId); };
+    HttpClient::sharedClient().post(path, std::nullopt, [memberId, readLocal, block](const QByteArray &body) {
+        // Only this member's bookings: another member's stay on the phone.
+        if (!body.isEmpty() && parses(body))
+            SQLiteHelper::getInstance().replaceMemberRows<Reservation>(memberId, body);
+        if (block)
+            block(readLocal());
+    });
+    return readLocal();
 }
 
 void InnerRequest::syncPointCard(qint64 memberId, std::function<void(bool)> block)
 {
-    syncRecords<PointCard>(memberId, std::move(block));
+    SyncEngine::shared().sync(SyncLedger::Kind::PointCards, memberId, std::move(block));
 }
 
 void InnerRequest::syncMemberCoupon(qint64 memberId, std::function<void(bool)> block)
 {
-    syncRecords<MemberCoupons>(memberId, std::move(block));
+    SyncEngine::shared().sync(SyncLedger::Kind::Coupons, memberId, std::move(block));
 }
 
 void InnerRequest::syncPointCardLog()
 {
-    uploadLogs<PointCard>();
+    SyncEngine::shared().resumeAll();
 }
 
 void InnerRequest::syncMemberCouponLog()
 {
-    uploadLogs<MemberCoupons>();
+    SyncEngine::shared().resumeAll();
 }
 
 void InnerRequest::mapMemberId(const QString &outerMemberId, const std::optional<QString> &account,
@@ -439,7 +229,8 @@ void InnerRequest::doReservation(const Reservation &reservation,
                                  std::function<void(qint64, std::optional<Reservation>)> block,
                                  EmptyAnswerBlock emptyAnswer)
 {
-    HttpClient::sharedClient2().post(
+    // Never sent twice by the network layer: the member decides whether to book again.
+    HttpClient::sharedClient2().postOnce(
         loyaltyPath(QStringLiteral("doReservation")), arrayParams(Tools::dictionaryWithEntity(reservation)),
         [reservation, block, emptyAnswer](const QByteArray &body) {
             if (body.isEmpty()) {
@@ -457,7 +248,7 @@ void InnerRequest::doReservation(const Reservation &reservation,
             }
             block(reservationId, accepted);
         },
-        [block] {
+        [block](int) {
             if (block)
                 block(0, std::nullopt);
         });

@@ -35,7 +35,8 @@ public:
     static void reservedStores(std::function<void(bool ok, std::optional<QList<Store>> stores)> block = {});
 
     // Return the member's local records at once; after a successful request
-    // the local table is replaced and the block gets the records read again.
+    // the member's rows are replaced (unless the member changed something
+    // meanwhile) and the block gets the records read again.
     static QList<PointCard> getPointCardsByCompany(qint64 memberId,
                                                    std::function<void(QList<PointCard>)> block = {});
     static QList<MemberCoupons> getMemberCouponsByCompany(qint64 memberId,
@@ -43,10 +44,12 @@ public:
     static QList<Reservation> reservationHistory(qint64 memberId,
                                                  std::function<void(QList<Reservation>)> block = {});
 
-    // Uploads every local record of the type; the answer replaces the table
-    // and the logs of the same kind go up next.
+    // A synchronisation round of the member's records (SyncEngine): the
+    // member's logs, then the records changed since their last upload; the
+    // answer replaces the member's rows.
     static void syncPointCard(qint64 memberId, std::function<void(bool)> block = {});
     static void syncMemberCoupon(qint64 memberId, std::function<void(bool)> block = {});
+    // Logs travel within the rounds: these start a round for every member with anything waiting.
     static void syncPointCardLog();
     static void syncMemberCouponLog();
 

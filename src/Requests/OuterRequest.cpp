@@ -250,15 +250,18 @@ void OuterRequest::editMemberComment(const Field &memberId, const Field &storeId
                                      TextBlock block, EmptyAnswerBlock emptyAnswer)
 {
     constexpr double defaultRate = 3;
-    post(
-        QStringLiteral("editMemberComment"),
-        {{QStringLiteral("memberID"), memberId.text()},
+    // A comment goes out once: a dropped connection is a failure, never a second comment.
+    auto failed = Answers::failTo(block);
+    HttpClient::sharedClientByKorvani().postOnce(
+        HttpClient::pathByKorvani(QStringLiteral("editMemberComment")),
+        OuterRequest::setPostParams(QVariantMap{
+        {QStringLiteral("memberID"), memberId.text()},
          {QStringLiteral("storeID"), storeId.text()},
          {QStringLiteral("comment"), comment},
          {QStringLiteral("serviceRate"), serviceRate.value_or(defaultRate)},
          {QStringLiteral("qualityRate"), qualityRate.value_or(defaultRate)},
          {QStringLiteral("enviromentRate"), enviromentRate.value_or(defaultRate)},
-         {QStringLiteral("cpRate"), cpRate.value_or(defaultRate)}},
+         {QStringLiteral("cpRate"), cpRate.value_or(defaultRate)}}),
         [block, emptyAnswer](const QByteArray &body) {
             if (body.isEmpty()) {
                 if (emptyAnswer)
@@ -268,7 +271,7 @@ void OuterRequest::editMemberComment(const Field &memberId, const Field &storeId
             if (block)
                 block(true, Answers::text(body));
         },
-        Answers::failTo(block));
+        [failed](int) { failed(); });
 }
 
 void OuterRequest::getStoreCommentList(const Field &storeId, ListBlock<Comment> block)

@@ -560,7 +560,8 @@ private Q_SLOTS:
         // Store 1 seats 40: a party of 20 twice fills the evening, a third is refused.
         QCOMPARE(refusal(19, shanghai(6, 19)), u"<makingReservationDone>"_qs);
         QTRY_VERIFY(qobject_cast<ReservationViewCtrl *>(nav->topViewController()));
-        QCOMPARE(refusal(19, shanghai(6, 19)), u"<makingReservationDone>"_qs);
+        // (The same booking sent twice would be one booking: the second comes half an hour later.)
+        QCOMPARE(refusal(19, shanghai(6, 19) + 30 * 60000), u"<makingReservationDone>"_qs);
         QTRY_VERIFY(qobject_cast<ReservationViewCtrl *>(nav->topViewController()));
         QCOMPARE(refusal(0, shanghai(6, 19)), u"<errorStoreFullHouse>"_qs);
     }

@@ -227,9 +227,10 @@ private Q_SLOTS:
                                                card(QStringLiteral("KL"), m_lily, 7, 1000)});
         QCOMPARE(answer.size(), 2);
         const QJsonObject k1 = byKey(answer, QStringLiteral("cardKey"), QStringLiteral("K1"));
-        // Answered in natural types, whatever came as text.
+        // Answered in natural types, whatever came as text; a new card's
+        // points come from its logs, not from the upload.
         QVERIFY(k1.value(QStringLiteral("point")).isDouble());
-        QCOMPARE(k1.value(QStringLiteral("point")).toInt(), 3);
+        QCOMPARE(k1.value(QStringLiteral("point")).toInt(), 0);
         QVERIFY(k1.value(QStringLiteral("memberId")).isDouble());
         QCOMPARE(k1.value(QStringLiteral("memberId")).toInteger(), m_demo);
         QCOMPARE(k1.value(QStringLiteral("name")).toString(), QStringLiteral("Noodle stamp card"));
@@ -237,12 +238,19 @@ private Q_SLOTS:
         QVERIFY(!k1.contains(QStringLiteral("lastUpdatedUserId")));
         QVERIFY(admin(QStringLiteral("pointCards"), m_lily).isEmpty());
 
-        // Newer wins, equal or older times keep the service's copy.
-        answer = syncCards(m_demo, {card(QStringLiteral("K1"), m_demo, 5, 2000), card(QStringLiteral("K2"), m_demo, 9, 0)});
-        QCOMPARE(byKey(answer, QStringLiteral("cardKey"), QStringLiteral("K1")).value(QStringLiteral("point")).toInt(), 5);
-        QCOMPARE(byKey(answer, QStringLiteral("cardKey"), QStringLiteral("K2")).value(QStringLiteral("point")).toInt(), 0);
-        answer = syncCards(m_demo, {card(QStringLiteral("K1"), m_demo, 1, 1500)});
-        QCOMPARE(byKey(answer, QStringLiteral("cardKey"), QStringLiteral("K1")).value(QStringLiteral("point")).toInt(), 5);
+        // Newer wins, equal or older times keep the service's copy; the
+        // points never follow an upload.
+        const auto named = [](QJsonObject record, const QString &name) {
+            record.insert(QStringLiteral("storeName"), name);
+            return record;
+        };
+        answer = syncCards(m_demo, {named(card(QStringLiteral("K1"), m_demo, 5, 2000), QStringLiteral("Newer")),
+                                    named(card(QStringLiteral("K2"), m_demo, 9, 0), QStringLiteral("Same time"))});
+        QCOMPARE(byKey(answer, QStringLiteral("cardKey"), QStringLiteral("K1")).value(QStringLiteral("storeName")).toString(), QStringLiteral("Newer"));
+        QCOMPARE(byKey(answer, QStringLiteral("cardKey"), QStringLiteral("K1")).value(QStringLiteral("point")).toInt(), 0);
+        QVERIFY(byKey(answer, QStringLiteral("cardKey"), QStringLiteral("K2")).value(QStringLiteral("storeName")).toString().isEmpty());
+        answer = syncCards(m_demo, {named(card(QStringLiteral("K1"), m_demo, 1, 1500), QStringLiteral("Older"))});
+        QCOMPARE(byKey(answer, QStringLiteral("cardKey"), QStringLiteral("K1")).value(QStringLiteral("storeName")).toString(), QStringLiteral("Newer"));
 
         // The answer is the whole list, whatever the upload held.
         answer = syncCards(m_demo, {});
@@ -252,11 +260,50 @@ private Q_SLOTS:
         // Another member cannot take over a key.
         answer = syncCards(m_lily, {card(QStringLiteral("K1"), m_lily, 10, 9000)});
         QVERIFY(answer.isEmpty());
-        QCOMPARE(byKey(admin(QStringLiteral("pointCards"), m_demo), QStringLiteral("cardKey"), QStringLiteral("K1")).value(QStringLiteral("point")).toInt(), 5);
+        QCOMPARE(byKey(admin(QStringLiteral("pointCards"), m_demo), QStringLiteral("cardKey"), QStringLiteral("K1")).value(QStringLiteral("storeName")).toString(), QStringLiteral("Newer"));
 
         int status = 0;
         syncCards(999999, {card(QStringLiteral("K9"), 999999, 1, 1)}, &status);
         QCOMPARE(status, 404);
+    }
+
+    // Points come from the logs: each counts once, whichever comes first, the
+    // log or its card; two phones' additions add up; an addition to a card
+    // already exchanged is kept and not counted.
+    void pointsFollowTheLogs()
+    {
+        const auto log = [this](const QString &key, int before, int after, qint64 when, int action = 1) {
+            return QJsonObject{{QStringLiteral("cardKey"), key}, {QStringLiteral("memberId"), QString::number(m_demo)},
+                               {QStringLiteral("bPoint"), QString::number(before)}, {QStringLiteral("aPoint"), QString::number(after)},
+                               {QStringLiteral("actionType"), QString::number(action)}, {QStringLiteral("updatedTime"), QString::number(when)},
+                               {QStringLiteral("storeId"), QStringLiteral("1")}};
+        };
+        const QString logs = QStringLiteral("syncPointCardLogs");
+        const auto points = [this](const QString &key) {
+            const QJsonObject held = byKey(admin(QStringLiteral("pointCards"), m_demo), QStringLiteral("cardKey"), key);
+            return held.value(QStringLiteral("isUsed")).toInt() ? -1 : held.value(QStringLiteral("point")).toInt();
+        };
+        // The log before its card waits, then counts.
+        QCOMPARE(m_server.loyaltyBody(path(logs, {}), json({log(QStringLiteral("P1"), 0, 3, 100)})).body, QByteArray("1"));
+        syncCards(m_demo, {card(QStringLiteral("P1"), m_demo, 3, 100)});
+        QCOMPARE(points(QStringLiteral("P1")), 3);
+        // Two phones, both from 3: +2 and +4, each sent twice.
+        for (int twice = 0; twice < 2; ++twice) {
+            m_server.loyaltyBody(path(logs, {}), json({log(QStringLiteral("P1"), 3, 5, 200)}));
+            m_server.loyaltyBody(path(logs, {}), json({log(QStringLiteral("P1"), 3, 7, 210)}));
+        }
+        syncCards(m_demo, {card(QStringLiteral("P1"), m_demo, 7, 210)});
+        QCOMPARE(points(QStringLiteral("P1")), 9);
+        // Exchanged on one phone, added to on the other.
+        m_server.loyaltyBody(path(logs, {}), json({log(QStringLiteral("P1"), 9, 9, 300, 4)}));
+        m_server.loyaltyBody(path(logs, {}), json({log(QStringLiteral("P1"), 9, 10, 310)}));
+        QCOMPARE(points(QStringLiteral("P1")), -1);
+        QStringList applied;
+        for (const QJsonValue &stored : admin(QStringLiteral("pointCardLogs"), m_demo)) {
+            if (stored.toObject().value(QStringLiteral("cardKey")).toString() == QStringLiteral("P1"))
+                applied << QString::number(stored.toObject().value(QStringLiteral("applied")).toInteger());
+        }
+        QCOMPARE(applied, (QStringList{u"1"_qs, u"1"_qs, u"1"_qs, u"1"_qs, u"-1"_qs}));
     }
 
     void pointCardLogsAreTakenOnce()
@@ -441,6 +488,20 @@ private Q_SLOTS:
         QCOMPARE(stored.value(QStringLiteral("storeName")).toString(), offer.value(QStringLiteral("storeName")).toString());
         QCOMPARE(stored.value(QStringLiteral("requestName")).toString(), QStringLiteral("Wang Li"));
         QVERIFY(m_server.loyaltyForm(path(QStringLiteral("reservationHistory"), {K, QString::number(m_lily)}), {}).array().isEmpty());
+    }
+
+    // A booking sent again because its answer was lost is the same booking.
+    void aRepeatedBookingIsStoredOnce()
+    {
+        const qint64 lunch = shanghai(4, 12);
+        const qint64 first = reserve(QStringLiteral("3"), lunch, 2);
+        QVERIFY(first > 0);
+        QCOMPARE(reserve(QStringLiteral("3"), lunch, 2), first);
+        const QJsonArray all = m_server.loyaltyForm(path(QStringLiteral("reservationHistory"), {K, QString::number(m_demo)}), {}).array();
+        int atLunch = 0;
+        for (const QJsonValue &r : all)
+            atLunch += r.toObject().value(QStringLiteral("appointmentTime")).toInteger() == lunch ? 1 : 0;
+        QCOMPARE(atLunch, 1);
     }
 
     void demoMemberHasBookingsPastAndAhead()

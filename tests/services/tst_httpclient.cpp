@@ -3,6 +3,12 @@
 #include "Clock.h"
 #include "EditionConfig.h"
 #include "HttpClient.h"
+#include "InnerRequest.h"
+#include "LocalChange.h"
+#include "OuterRequest.h"
+#include "PointCardUtil.h"
+#include "SQLiteHelper.h"
+#include "SyncEngine.h"
 #include "RequestTestSupport.h"
 #include "ScriptedHttpServer.h"
 #include "Texts.h"
@@ -316,6 +322,52 @@ private Q_SLOTS:
         QTRY_VERIFY(outcome->done);
         QVERIFY(!outcome->ok);
         QVERIFY(outcome->onUiThread);
+    }
+
+    // A request that changes something at the services goes out once: a
+    // connection dropped before the answer is a failure, never a second booking.
+    void changingRequestsAreNeverResent_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("booking") << 0;
+        QTest::newRow("comment") << 1;
+        QTest::newRow("card upload") << 2;
+    }
+
+    void changingRequestsAreNeverResent()
+    {
+        QFETCH(int, operation);
+        m_server.setHandler([](const RecordedRequest &) {
+            ScriptedAnswer dropped;
+            dropped.drop = true;
+            return dropped;
+        });
+        bool failed = false;
+        if (operation == 0) {
+            Reservation booking;
+            booking.storeKey = Field(u"3"_qs);
+            booking.requestMember = Field(qint64(12));
+            InnerRequest::doReservation(booking, [&failed](qint64 id, std::optional<Reservation>) { failed = id == 0; });
+        } else if (operation == 1) {
+            OuterRequest::editMemberComment(Field(qint64(12)), Field(qint64(3)), u"Good noodles"_qs, 4, 4, 4, 4,
+                                            [&failed](bool ok, std::optional<QString>) { failed = !ok; });
+        } else {
+            SQLiteHelper::resetInstance();
+            SyncEngine::resetShared();
+            SyncEngine::shared().setRetryDelays(0, 0);
+            LocalChange change(12, SyncLedger::Kind::PointCards);
+            QVERIFY(change.insert(PointCardUtil::emptyPointCard(
+                Field(qint64(7)), 12, Field(u"m"_qs), Field(qint64(1)), Field(u"card"_qs), Field(), Field(),
+                Field(qint64(0)), Field(qint64(0)), Field(u"store"_qs), Field(), Field(), 10, Field(qint64(0)),
+                Field(u"1"_qs))));
+            QVERIFY(change.commit());
+            SyncEngine::shared().sync(SyncLedger::Kind::PointCards, 12, [&failed](bool ok) { failed = !ok; });
+        }
+        QTRY_VERIFY(failed);
+        QCOMPARE(m_server.count(), 1);
+        m_server.setHandler({});
+        SyncEngine::resetShared();
+        SQLiteHelper::resetInstance();
     }
 
     void timeOutFails()

@@ -3,14 +3,17 @@
 #include "EditionConfig.h"
 #include "HttpClient.h"
 #include "InnerRequest.h"
+#include "LocalChange.h"
 #include "MemberCouponLogs.h"
 #include "PointCardLog.h"
 #include "RequestTestSupport.h"
 #include "SQLiteHelper.h"
 #include "ScriptedHttpServer.h"
+#include "SyncEngine.h"
 #include "UserMgr.h"
 
 #include <QJsonDocument>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,6 +100,8 @@ private Q_SLOTS:
         QVERIFY(m_dir->isValid());
         AppPaths::setDataDir(m_dir->path());
         SQLiteHelper::resetInstance();
+        SyncEngine::resetShared();
+        SyncEngine::shared().setRetryDelays(0, 0);
         m_server.clear();
         m_server.setHandler({});
         m_server.setDefaultAnswer(ScriptedAnswer{});
@@ -107,6 +112,7 @@ private Q_SLOTS:
     void cleanup()
     {
         WAIT_IDLE();
+        SyncEngine::resetShared();
         SQLiteHelper::resetInstance();
     }
 
@@ -242,50 +248,55 @@ private Q_SLOTS:
         }
     }
 
-    void syncUploadsEveryRecordAndReplacesTable()
+    // A round: the member's logs first, then only the member's changed
+    // records; the answer replaces that member's rows alone.
+    void syncUploadsLogsThenChangedRecords()
     {
         PointCard deleted = card(u"k2"_qs, 99, 4);
         deleted.isDeleted = 1;
-        QVERIFY(db().insertWithEntity(card(u"k1"_qs, 12, 3)));
+        QVERIFY(db().insertWithEntity(card(u"quiet"_qs, 12, 1)));
         QVERIFY(db().insertWithEntity(deleted));
-        QVERIFY(db().insertWithEntity(pointLog(u"k1"_qs, 2, 3)));
+        {
+            LocalChange change(12, SyncLedger::Kind::PointCards);
+            PointCardLog log = pointLog(u"k1"_qs, 2, 3);
+            log.memberId = qint64(12);
+            QVERIFY(change.insert(card(u"k1"_qs, 12, 3)));
+            QVERIFY(change.insert(log));
+            QVERIFY(change.commit());
+        }
 
+        m_server.enqueueBody("1"); // the logs
         m_server.enqueueBody(cardsJson({card(u"s1"_qs, 12, 8)}));
-        m_server.enqueueBody("1"); // the log upload that follows
         std::optional<bool> result;
         InnerRequest::syncPointCard(12, [&result](bool ok) { result = ok; });
         QTRY_VERIFY(result.has_value());
         QVERIFY(*result);
-        QCOMPARE(keysOf(db().getAllEntities<PointCard>()), QStringList{u"s1"_qs});
+        QCOMPARE(keysOf(db().getAllPointCard(12)), QStringList{u"s1"_qs});
+        QCOMPARE(db().getAllEntities<PointCard>().size(), 2); // member 99's card stays
 
-        QTRY_COMPARE(m_server.count(), 2);
-        const RecordedRequest &upload = m_server.requests()[0];
+        QCOMPARE(m_server.count(), 2);
+        const RecordedRequest &logs = m_server.requests()[0];
+        QCOMPARE(tail(logs, u"syncPointCardLogs"_qs).size(), 1);
+        QVERIFY(isFreshPassKey(tail(logs, u"syncPointCardLogs"_qs).constFirst()));
+        QCOMPARE(QJsonDocument::fromJson(logs.body).array().size(), 1);
+
+        const RecordedRequest &upload = m_server.requests()[1];
         QCOMPARE(upload.method, QByteArray("POST"));
         const QStringList segments = tail(upload, u"syncPointCards"_qs);
         QCOMPARE(segments.size(), 3);
         QCOMPARE(segments.mid(0, 2), (QStringList{u"12"_qs, kCompanyKey}));
         QVERIFY(isFreshPassKey(segments[2]));
         QCOMPARE(upload.header("content-type"), QByteArray("text/plain; charset=utf-8"));
-        // Every record, all members and states, every value as text.
+        // The changed record only, every value as text.
         const QJsonArray sent = QJsonDocument::fromJson(upload.body).array();
-        QCOMPARE(sent.size(), 2);
-        QStringList sentKeys;
-        for (const QJsonValue &entry : sent) {
-            const QJsonObject map = entry.toObject();
-            QCOMPARE(map.keys().size(), qsizetype(EntityInfo<PointCard>::fields.size()));
-            QVERIFY(map.value(u"point"_qs).isString());
-            QCOMPARE(map.value(u"picture"_qs), QJsonValue(QString()));
-            sentKeys << map.value(u"cardKey"_qs).toString();
-        }
-        sentKeys.sort();
-        QCOMPARE(sentKeys, (QStringList{u"k1"_qs, u"k2"_qs}));
-
-        const RecordedRequest &logs = m_server.requests()[1];
-        QCOMPARE(tail(logs, u"syncPointCardLogs"_qs).size(), 1);
-        QVERIFY(isFreshPassKey(tail(logs, u"syncPointCardLogs"_qs).constFirst()));
-        QCOMPARE(QJsonDocument::fromJson(logs.body).array().size(), 1);
-        WAIT_IDLE();
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject map = sent.first().toObject();
+        QCOMPARE(map.keys().size(), qsizetype(EntityInfo<PointCard>::fields.size()));
+        QVERIFY(map.value(u"point"_qs).isString());
+        QCOMPARE(map.value(u"picture"_qs), QJsonValue(QString()));
+        QCOMPARE(map.value(u"cardKey"_qs).toString(), u"k1"_qs);
         QVERIFY(db().getAllEntities<PointCardLog>().isEmpty());
+        QCOMPARE(SyncLedger(db()).waitingChanges(12), 0);
     }
 
     void syncOutcomes_data()
@@ -294,11 +305,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QStringList>("keysAfter");
-        QTest::addColumn<bool>("logsUploaded");
-        QTest::newRow("empty array empties the table") << 200 << QByteArray("[]") << true << QStringList() << true;
-        QTest::newRow("not JSON") << 200 << QByteArray("oops") << false << QStringList{u"k1"_qs} << false;
-        QTest::newRow("empty body") << 200 << QByteArray() << false << QStringList{u"k1"_qs} << false;
-        QTest::newRow("status 500") << 500 << QByteArray("[]") << false << QStringList{u"k1"_qs} << false;
+        QTest::addColumn<bool>("stillWaiting");
+        QTest::newRow("empty array empties the member's rows") << 200 << QByteArray("[]") << true << QStringList()
+                                                               << false;
+        QTest::newRow("not JSON") << 200 << QByteArray("oops") << false << QStringList{u"k1"_qs} << true;
+        QTest::newRow("empty body") << 200 << QByteArray() << false << QStringList{u"k1"_qs} << true;
+        QTest::newRow("status 500") << 500 << QByteArray("[]") << false << QStringList{u"k1"_qs} << true;
     }
 
     void syncOutcomes()
@@ -307,20 +319,42 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, ok);
         QFETCH(QStringList, keysAfter);
-        QFETCH(bool, logsUploaded);
+        QFETCH(bool, stillWaiting);
 
-        QVERIFY(db().insertWithEntity(card(u"k1"_qs, 12, 3)));
-        QVERIFY(db().insertWithEntity(pointLog(u"k1"_qs, 2, 3)));
+        LocalChange change(12, SyncLedger::Kind::PointCards);
+        QVERIFY(change.insert(card(u"k1"_qs, 12, 3)));
+        QVERIFY(change.commit());
         m_server.enqueue(status, body);
-        m_server.enqueueBody("0");
         std::optional<bool> result;
         InnerRequest::syncPointCard(12, [&result](bool success) { result = success; });
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, ok);
         QCOMPARE(keysOf(db().getAllEntities<PointCard>()), keysAfter);
-        WAIT_IDLE();
-        QCOMPARE(m_server.count(), logsUploaded ? 2 : 1);
-        QCOMPARE(db().getAllEntities<PointCardLog>().size(), 1); // "0" keeps it
+        QCOMPARE(SyncLedger(db()).hasPending(12, SyncLedger::Kind::PointCards), stillWaiting);
+    }
+
+    // An earlier build marked a whole record type as changed in the
+    // preferences: its rows become changes of their members, and go up.
+    void changesMarkedByAnEarlierBuildAreKept()
+    {
+        QVERIFY(db().insertWithEntity(card(u"k1"_qs, 12, 3)));
+        QVERIFY(db().insertWithEntity(card(u"k2"_qs, 13, 3)));
+        {
+            QSettings preferences(AppPaths::preferencesFile(), QSettings::IniFormat);
+            preferences.setValue(u"unsynced_changes/PointCard"_qs, true);
+        }
+        SyncEngine::resetShared();
+        SyncEngine::shared().setRetryDelays(0, 0);
+        QCOMPARE(SyncLedger(db()).waitingChanges(12), 1);
+        QCOMPARE(SyncLedger(db()).waitingChanges(13), 1);
+        QVERIFY(!QSettings(AppPaths::preferencesFile(), QSettings::IniFormat).contains(u"unsynced_changes/PointCard"_qs));
+        m_server.enqueueBody(cardsJson({card(u"k1"_qs, 12, 3)}));
+        std::optional<bool> result;
+        InnerRequest::syncPointCard(12, [&result](bool ok) { result = ok; });
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(m_server.last().body.contains("k1"));
+        QVERIFY(!m_server.last().body.contains("k2"));
+        QCOMPARE(SyncLedger(db()).waitingChanges(12), 0);
     }
 
     void syncWithoutMemberSendsNothing()
@@ -349,14 +383,15 @@ private Q_SLOTS:
         QCOMPARE(keysOf(db().getAllEntities<PointCard>()), QStringList{u"k1"_qs});
     }
 
-    void couponSyncAndEmptyCouponLogUpload()
+    void couponSyncWithoutLogsSendsOnlyTheCoupons()
     {
         MemberCoupons coupon;
         coupon.couponKey = u"c1"_qs;
         coupon.memberId = qint64(12);
-        QVERIFY(db().insertWithEntity(coupon));
+        LocalChange change(12, SyncLedger::Kind::Coupons);
+        QVERIFY(change.insert(coupon));
+        QVERIFY(change.commit());
         m_server.enqueueBody(R"([{"couponKey":"c2","memberId":12}])");
-        m_server.enqueueBody("1");
         std::optional<bool> result;
         InnerRequest::syncMemberCoupon(12, [&result](bool ok) { result = ok; });
         QTRY_VERIFY(result.has_value());
@@ -364,16 +399,15 @@ private Q_SLOTS:
         const QList<MemberCoupons> after = db().getAllEntities<MemberCoupons>();
         QCOMPARE(after.size(), 1);
         QCOMPARE(after.first().couponKey.text(), u"c2"_qs);
-        QTRY_COMPARE(m_server.count(), 2);
+        QCOMPARE(m_server.count(), 1);
         QCOMPARE(tail(m_server.requests()[0], u"syncMemberCoupons"_qs).mid(0, 2), (QStringList{u"12"_qs, kCompanyKey}));
-        // No coupon logs: the upload goes out anyway, as an empty array.
-        QCOMPARE(tail(m_server.requests()[1], u"syncMemberCouponLogs"_qs).size(), 1);
-        QCOMPARE(m_server.requests()[1].body, QByteArray("[]"));
     }
 
-    void pointLogUploadWithoutLogsSendsNothing()
+    void logUploadWithNothingWaitingSendsNothing()
     {
+        QVERIFY(db().insertWithEntity(pointLog(u"k1"_qs, 0, 1))); // no member: never uploaded
         InnerRequest::syncPointCardLog();
+        InnerRequest::syncMemberCouponLog();
         QCOMPARE(HttpClient::inFlightCount() + HttpClient::queuedCount(), 0);
         QCOMPARE(m_server.count(), 0);
     }
@@ -397,18 +431,25 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, removed);
-        QVERIFY(db().insertWithEntity(pointLog(u"k1"_qs, 0, 1)));
-        QVERIFY(db().insertWithEntity(pointLog(u"k1"_qs, 1, 2)));
+        for (int after : {1, 2}) {
+            PointCardLog log = pointLog(u"k1"_qs, after - 1, after);
+            log.memberId = qint64(12);
+            QVERIFY(db().insertWithEntity(log));
+        }
         MemberCouponLogs couponLog;
         couponLog.couponKey = u"c1"_qs;
+        couponLog.memberId = qint64(12);
         QVERIFY(db().insertWithEntity(couponLog));
 
-        m_server.enqueue(status, body);
-        m_server.enqueue(status, body);
-        InnerRequest::syncPointCardLog();
-        InnerRequest::syncMemberCouponLog();
-        QTRY_COMPARE(m_server.count(), 2);
-        WAIT_IDLE();
+        m_server.setHandler([status, body](const RecordedRequest &request) {
+            if (request.target.contains("Logs/"))
+                return ScriptedAnswer{status, body, {}, false};
+            return ScriptedAnswer{200, "[]", {}, false};
+        });
+        int rounds = 0;
+        InnerRequest::syncPointCard(12, [&rounds](bool) { ++rounds; });
+        InnerRequest::syncMemberCoupon(12, [&rounds](bool) { ++rounds; });
+        QTRY_COMPARE(rounds, 2);
         QCOMPARE(db().getAllEntities<PointCardLog>().size(), removed ? 0 : 2);
         QCOMPARE(db().getAllEntities<MemberCouponLogs>().size(), removed ? 0 : 1);
     }
@@ -416,30 +457,44 @@ private Q_SLOTS:
     // A log written while its upload is under way is not part of it.
     void logWrittenDuringUploadSurvives()
     {
-        QVERIFY(db().insertWithEntity(pointLog(u"old"_qs, 0, 1)));
+        PointCardLog old = pointLog(u"old"_qs, 0, 1);
+        old.memberId = qint64(12);
+        QVERIFY(db().insertWithEntity(old));
         m_server.enqueue(ScriptedAnswer{200, {}, {}, true});
-        InnerRequest::syncPointCardLog();
+        m_server.enqueueBody("0"); // the next upload is not taken
+        std::optional<bool> result;
+        InnerRequest::syncPointCard(12, [&result](bool ok) { result = ok; });
         QTRY_COMPARE(m_server.hangingCount(), 1);
-        QVERIFY(db().insertWithEntity(pointLog(u"new"_qs, 1, 2)));
+        PointCardLog fresh = pointLog(u"new"_qs, 1, 2);
+        fresh.memberId = qint64(12);
+        QVERIFY(db().insertWithEntity(fresh));
         m_server.releaseOne(ScriptedAnswer{200, "1", {}, false});
-        WAIT_IDLE();
+        QTRY_VERIFY(result.has_value());
         const QList<PointCardLog> left = db().getAllEntities<PointCardLog>();
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().cardKey.text(), u"new"_qs);
     }
 
-    // A synchronisation asked for while one is out goes next, with the records
-    // as they are then; the first answer does not know them and is not stored.
-    void synchronisationsRunOneAfterTheOther()
+    // A change made while a round is out is uploaded by one more round; the
+    // first answer does not know it and is not stored.
+    void aChangeDuringARoundStartsAnother()
     {
-        QVERIFY(db().insertWithEntity(card(u"k1"_qs, 12, 3)));
+        {
+            LocalChange change(12, SyncLedger::Kind::PointCards);
+            QVERIFY(change.insert(card(u"k1"_qs, 12, 3)));
+            QVERIFY(change.commit());
+        }
         m_server.enqueue(ScriptedAnswer{200, {}, {}, true});
         m_server.enqueue(ScriptedAnswer{200, {}, {}, true});
         QList<bool> results;
         InnerRequest::syncPointCard(12, [&results](bool ok) { results << ok; });
-        QVERIFY(db().insertWithEntity(card(u"k2"_qs, 12, 4)));
-        InnerRequest::syncPointCard(12, [&results](bool ok) { results << ok; });
         QTRY_COMPARE(m_server.hangingCount(), 1);
+        {
+            LocalChange change(12, SyncLedger::Kind::PointCards);
+            QVERIFY(change.insert(card(u"k2"_qs, 12, 4)));
+            QVERIFY(change.commit());
+        }
+        InnerRequest::syncPointCard(12, [&results](bool ok) { results << ok; });
         QVERIFY(!m_server.last().body.contains("k2"));
         m_server.releaseOne(ScriptedAnswer{200, cardsJson({card(u"k1"_qs, 12, 1)}), {}, false});
         QTRY_COMPARE(m_server.count(), 2);
@@ -447,16 +502,21 @@ private Q_SLOTS:
         QVERIFY(results.isEmpty());
         QCOMPARE(keysOf(db().getAllEntities<PointCard>()), (QStringList{u"k1"_qs, u"k2"_qs}));
         QVERIFY(m_server.last().body.contains("k2"));
+        QVERIFY(!m_server.last().body.contains("k1")); // taken already
         m_server.releaseOne(ScriptedAnswer{200, cardsJson({card(u"k1"_qs, 12, 1), card(u"k2"_qs, 12, 2)}), {}, false});
         QTRY_COMPARE(results, (QList<bool>{true, true}));
-        QCOMPARE(keysOf(db().getAllEntities<PointCard>()), (QStringList{u"k1"_qs, u"k2"_qs}));
+        QCOMPARE(db().getAllEntities<PointCard>().size(), 2);
+        QCOMPARE(db().getAllEntities<PointCard>().constFirst().point.toInt() + db().getAllEntities<PointCard>().constLast().point.toInt(), 3);
     }
 
-    // While a change waits for the services, the member's fetch uploads it
-    // first and never lets the fetch answer overwrite it.
+    // While a change waits, the member's fetch is a round: its answer is the list.
     void fetchUploadsWaitingChangesFirst()
     {
-        QVERIFY(db().insertWithEntity(card(u"changed"_qs, 12, 7)));
+        {
+            LocalChange change(12, SyncLedger::Kind::PointCards);
+            QVERIFY(change.insert(card(u"changed"_qs, 12, 7)));
+            QVERIFY(change.commit());
+        }
         m_server.enqueue(500, QByteArray());
         bool failed = true;
         InnerRequest::syncPointCard(12, [&failed](bool ok) { failed = !ok; });
@@ -464,22 +524,21 @@ private Q_SLOTS:
         WAIT_IDLE();
         QVERIFY(failed);
 
-        // The services are back: sync, then the fetch, in that order.
-        m_server.enqueueBody(cardsJson({card(u"changed"_qs, 12, 7)}));
+        // The services are back: the round's answer is what the fetch gets.
         m_server.enqueueBody(cardsJson({card(u"changed"_qs, 12, 7)}));
         std::optional<QList<PointCard>> later;
         InnerRequest::getPointCardsByCompany(12, [&later](QList<PointCard> cards) { later = cards; });
         QTRY_VERIFY(later.has_value());
-        QCOMPARE(m_server.count(), 3);
+        QCOMPARE(m_server.count(), 2);
         QVERIFY(m_server.requests().at(1).target.contains("syncPointCards"));
-        QVERIFY(m_server.requests().at(2).target.contains("getPointCardsByCompany"));
         QCOMPARE(keysOf(*later), QStringList{u"changed"_qs});
 
-        // Nothing waits now: a plain fetch replaces the table again.
+        // Nothing waits now: a plain fetch replaces the member's rows.
         m_server.enqueueBody(cardsJson({card(u"fresh"_qs, 12, 1)}));
         later.reset();
         InnerRequest::getPointCardsByCompany(12, [&later](QList<PointCard> cards) { later = cards; });
         QTRY_VERIFY(later.has_value());
+        QVERIFY(m_server.last().target.contains("getPointCardsByCompany"));
         QCOMPARE(keysOf(*later), QStringList{u"fresh"_qs});
     }
 
@@ -491,10 +550,15 @@ private Q_SLOTS:
         std::optional<QList<PointCard>> later;
         InnerRequest::getPointCardsByCompany(12, [&later](QList<PointCard> cards) { later = cards; });
         QTRY_COMPARE(m_server.hangingCount(), 1);
-        QVERIFY(db().insertWithEntity(card(u"scanned"_qs, 12, 4)));
+        {
+            LocalChange change(12, SyncLedger::Kind::PointCards);
+            QVERIFY(change.insert(card(u"scanned"_qs, 12, 4)));
+            QVERIFY(change.commit());
+        }
         m_server.enqueue(503, QByteArray()); // the change's sync fails
         InnerRequest::syncPointCard(12);
         QTRY_COMPARE(m_server.count(), 2);
+        m_server.enqueue(503, QByteArray()); // and the one the stale answer starts
         m_server.releaseOne(ScriptedAnswer{200, cardsJson({card(u"stale"_qs, 12, 1)}), {}, false});
         QTRY_VERIFY(later.has_value());
         QCOMPARE(keysOf(*later), (QStringList{u"mine"_qs, u"scanned"_qs}));
@@ -512,7 +576,8 @@ private Q_SLOTS:
         QVERIFY(!later.has_value());
         QTRY_VERIFY(later.has_value());
         QCOMPARE(keysOf(*later), QStringList{u"fresh"_qs});
-        QCOMPARE(db().getAllEntities<PointCard>().size(), 2);
+        // Another member's row stays; one the answer names for a third member is not taken.
+        QCOMPARE(keysOf(db().getAllEntities<PointCard>()), (QStringList{u"other"_qs, u"fresh"_qs}));
 
         // An empty body leaves the table and still calls back; a failure calls nothing.
         m_server.enqueueBody({});
@@ -533,7 +598,7 @@ private Q_SLOTS:
         m_server.enqueueBody("[]");
         InnerRequest::getPointCardsByCompany(12);
         WAIT_IDLE();
-        QVERIFY(db().getAllEntities<PointCard>().isEmpty());
+        QCOMPARE(keysOf(db().getAllEntities<PointCard>()), QStringList{u"other"_qs});
     }
 
     void reservationHistoryRefreshes()

@@ -229,7 +229,8 @@ private Q_SLOTS:
         MemberCoupons coupon = shownCoupon();
         MemberCouponUtil::genEmptyMemberCoupon(coupon, kMember, Field(u"member42"_qs));
         QVERIFY(MemberCouponUtil::changeMemberCoupon(coupon, kMember, Field(u"member42"_qs), 12));
-        QTRY_VERIFY(probe.received().contains("/syncMemberCoupons/42/"));
+        // The use's log goes up first, then the coupon.
+        QTRY_VERIFY(probe.received().contains("/syncMemberCouponLogs/"));
         QTRY_VERIFY(probe.received().contains(coupon.couponKey.text().toLatin1()));
     }
 };

@@ -454,6 +454,20 @@ private Q_SLOTS:
         QCOMPARE(card.point.toInt(), 6);
     }
 
+    // Codes an earlier build remembered in a file of its own stay refused.
+    void acceptedCodesOfAnEarlierBuildAreKept()
+    {
+        QFile file(AcceptedPayloads::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(u"{\"accepted\":[{\"merchantId\":\"7\",\"madeAt\":\"%1\"}]}"_qs.arg(kNow - 5).toUtf8());
+        file.close();
+        restart();
+        PointCard card = makeCard(100, 0, 12, QString());
+        QCOMPARE(PointCardUtil::dPointQRCode(addCode(kMerchant, -5, u"3"_qs, 12), kMerchant, card, kMember), -1);
+        QVERIFY(!QFile::exists(AcceptedPayloads::filePath()));
+        QCOMPARE(PointCardUtil::dPointQRCode(addCode(kMerchant, -6, u"3"_qs, 12), kMerchant, card, kMember), 3);
+    }
+
     void replayRecordStaysSmall()
     {
         PointCard card = makeCard(100, 0, 12, QString());
@@ -468,9 +482,6 @@ private Q_SLOTS:
         QCOMPARE(AcceptedPayloads::getInstance().size(), 1);
         restart();
         QCOMPARE(AcceptedPayloads::getInstance().size(), 1);
-        QFile file(AcceptedPayloads::filePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.size() < 200);
 
         // Setting the clock back does not revive the dropped code.
         Clock::setSource([] { return kNow; });
@@ -479,16 +490,32 @@ private Q_SLOTS:
         QCOMPARE(storedCard(card.cardKey).value().point.toInt(), 3);
     }
 
-    void unrecordableCodeRefused()
+    // A scan is kept whole or not at all: when any of its writes fails, the
+    // card, its logs and the record of the code stay as they were, and the
+    // same code can be shown again.
+    void failedWriteKeepsNothing_data()
     {
-        // Where the record file should go there is a folder: nothing can be written.
-        QVERIFY(QDir().mkpath(AcceptedPayloads::filePath()));
+        QTest::addColumn<QString>("table");
+        QTest::newRow("no record of accepted codes") << u"accepted_payloads"_qs;
+        QTest::newRow("no log table") << u"PointCardLog"_qs;
+        QTest::newRow("no pending marks") << u"sync_pending"_qs;
+    }
+
+    void failedWriteKeepsNothing()
+    {
+        QFETCH(QString, table);
         PointCard card = makeCard(10, 2, 12, QString());
         const QStringList before = textsOf(card);
-        QCOMPARE(PointCardUtil::dPointQRCode(addCode(kMerchant, 0, u"3"_qs, 12), kMerchant, card, kMember), -1);
+        QVERIFY(SQLiteHelper::getInstance().execute(u"ALTER TABLE `%1` RENAME TO hidden"_qs.arg(table)));
+        const QString code = addCode(kMerchant, 0, u"3"_qs, 12);
+        QCOMPARE(PointCardUtil::dPointQRCode(code, kMerchant, card, kMember), -1);
         QVERIFY(!PointCardUtil::dChangeQRCode(exchangeCode(kMerchant, 0, 12), kMerchant, card, kMember));
+        QCOMPARE(textsOf(card), before);
+        QVERIFY(SQLiteHelper::getInstance().execute(u"ALTER TABLE hidden RENAME TO `%1`"_qs.arg(table)));
+        restart();
         QCOMPARE(textsOf(storedCard(card.cardKey).value()), before);
         QVERIFY(logsOf(card.cardKey).isEmpty());
+        QCOMPARE(PointCardUtil::dPointQRCode(code, kMerchant, card, kMember), 3);
     }
 
     void acceptedScanStartsUpload()
@@ -498,7 +525,8 @@ private Q_SLOTS:
         BuildConfig::setLoyaltyBaseUrl(probe.baseUrl());
         PointCard card = makeCard(10, 2, 12, QString());
         QCOMPARE(PointCardUtil::dPointQRCode(addCode(kMerchant, 0, u"3"_qs, 12), kMerchant, card, kMember), 3);
-        QTRY_VERIFY(probe.received().contains("/syncPointCards/42/"));
+        // The scan's log goes up first, then the card.
+        QTRY_VERIFY(probe.received().contains("/syncPointCardLogs/"));
         QTRY_VERIFY(probe.received().contains(card.cardKey.text().toLatin1()));
     }
 

@@ -57,6 +57,7 @@ struct ScriptedAnswer
     QByteArray body;
     QByteArray contentType = QByteArrayLiteral("text/plain; charset=utf-8");
     bool hang = false; // never answer (until releaseHanging)
+    bool drop = false; // close the connection without an answer
 };
 
 class ScriptedHttpServer
@@ -122,6 +123,7 @@ private:
         });
     }
 
+public:
     // One complete request off the front of the buffer, if there is one.
     static std::optional<RecordedRequest> take(QByteArray &buffer)
     {
@@ -148,6 +150,7 @@ private:
         return request;
     }
 
+private:
     void answer(QTcpSocket *socket, const RecordedRequest &request)
     {
         m_requests.append(request);
@@ -160,6 +163,10 @@ private:
         }
         if (scripted.hang) {
             m_hanging.push_back(socket);
+            return;
+        }
+        if (scripted.drop) {
+            socket->abort();
             return;
         }
         reply(socket, scripted);

@@ -9,6 +9,7 @@
 #include "OuterRequest.h"
 #include "RegisterCtrl.h"
 #include "StyledViews.h"
+#include "SyncEngine.h"
 #include "Texts.h"
 #include "UILabelStyle.h"
 #include "UserMgr.h"
@@ -220,6 +221,7 @@ void LoginCtrl::confirmLogin(const Attempt &attempt, const Grant &grant)
         UserMgr::setMemberId(grant.memberId);
     }
     m_loggingIn = false;
+    SyncEngine::shared().resumeAll();
     close();
 }
 
