@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point: ./dev.sh run | test | build | deps | fuzz | sanitize
+# One entry point: ./dev.sh run | test | build | deps | fuzz | sanitize | schedules
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -96,6 +96,16 @@ sanitize() {
         BUILD_DIR="$dir" run_tests
 }
 
+# Seeded random synchronisation schedules against the reference services
+# (SYNC_SCHEDULES of them, 20,000 unless set; SYNC_SEED the first seed). The
+# test suite runs 500 of them.
+schedules() {
+    local tmp=/tmp
+    [ -d /dev/shm ] && tmp=/dev/shm
+    LOYALTY_SERVER="$BUILD_DIR/server/loyalty-server" TMPDIR="$tmp" QT_QPA_PLATFORM=offscreen \
+        SYNC_SCHEDULES="${SYNC_SCHEDULES:-20000}" "$BUILD_DIR/tests/tst_syncengine" randomSchedules
+}
+
 run_app() {
     local server="$BUILD_DIR/server/loyalty-server" app="$BUILD_DIR/src/loyalty"
     local data="${LOYALTY_DATA_DIR:-$HOME/.local/share/loyalty-demo}"
@@ -125,5 +135,6 @@ case "${1:-}" in
     run) deps; build; run_app ;;
     fuzz) deps; fuzz ;;
     sanitize) deps; sanitize ;;
-    *) echo "usage: $0 run|test|build|deps|fuzz|sanitize" >&2; exit 2 ;;
+    schedules) deps; build; schedules ;;
+    *) echo "usage: $0 run|test|build|deps|fuzz|sanitize|schedules" >&2; exit 2 ;;
 esac

@@ -42,6 +42,8 @@ bool shootSyncLines(MainWalletCtrl &wallet, const std::function<bool(const QStri
     const qint64 member = UserMgr::getMemberId();
     SQLiteHelper &store = SQLiteHelper::getInstance();
     SyncEngine::shared().setRetryDelays(0, 0);
+    // The same two waiting changes in either language's pass.
+    store.execute(u"DELETE FROM sync_pending WHERE memberId = ?"_qs, {Field(member)});
     const QList<PointCard> held = store.getAllPointCard(member);
     {
         LocalChange change(member, SyncLedger::Kind::PointCards);
@@ -75,6 +77,7 @@ bool shootSyncLines(MainWalletCtrl &wallet, const std::function<bool(const QStri
     wallet.showSyncStatus();
     ok = ok && shoot(u"10b-wallet-refused"_qs);
     store.execute(u"DELETE FROM sync_refused WHERE memberId = ?"_qs, {Field(member)});
+    store.execute(u"DELETE FROM sync_pending WHERE memberId = ?"_qs, {Field(member)});
     wallet.showSyncStatus();
     return ok;
 }

@@ -2,6 +2,7 @@
 #include "BuildConfig.h"
 #include "CouponDetailCtrl.h"
 #include "HttpClient.h"
+#include "LocalChange.h"
 #include "MainWalletCtrl.h"
 #include "NavigationController.h"
 #include "PhoneButton.h"
@@ -12,8 +13,11 @@
 #include "SQLiteHelper.h"
 #include "ScriptedHttpServer.h"
 #include "StoreDetailCtrl.h"
+#include "Strings.h"
+#include "SyncEngine.h"
 #include "UserMgr.h"
 #include "Views.h"
+#include "WalletSyncLine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +36,7 @@ const QString kOutMemberId = u"9001"_qs;
 const QString kPointCards = u"getPointCardsByCompany"_qs;
 const QString kFavorites = u"getMyFavorList"_qs;
 const QString kCoupons = u"getMemberCouponsByCompany"_qs;
+const QString kCardUpload = u"syncPointCards"_qs;
 
 // Every record is told apart by its storeName, which all three rows show with tag 2.
 PointCard card(const QString &storeName, qint64 updated = 0)
@@ -184,13 +189,15 @@ private Q_SLOTS:
         EditionConfig::set(u"THIRD_PARTY_HOST"_qs, server.baseUrl());
         BuildConfig::setLoyaltyBaseUrl(server.baseUrl());
         SQLiteHelper::resetInstance();
+        SyncEngine::resetShared();
+        SyncEngine::shared().setRetryDelays(0, 0);
         UserMgr::setMemberId(kMemberId);
         UserMgr::setOutMemberId(kOutMemberId);
         MainWalletCtrl::setBtnTag(MainWalletCtrl::PointCardTab);
         server.clear();
         answers.clear();
         server.setHandler([this](const RecordedRequest &request) {
-            for (const QString &method : {kPointCards, kFavorites, kCoupons}) {
+            for (const QString &method : {kPointCards, kFavorites, kCoupons, kCardUpload}) {
                 if (request.segments().contains(method) || request.segments().contains(method + u".json"_qs))
                     return answers.value(method, kHang);
             }
@@ -208,6 +215,7 @@ private Q_SLOTS:
             return HttpClient::inFlightCount() + HttpClient::queuedCount() == 0;
         }());
         server.setHandler({});
+        SyncEngine::resetShared();
         SQLiteHelper::resetInstance();
         BuildConfig::setLoyaltyBaseUrl(QString());
         env.reset();
@@ -443,6 +451,92 @@ private Q_SLOTS:
             QVERIFY(detail);
             QCOMPARE(detail->mCoupon().couponKey.text(), u"key-older coupon"_qs);
         }
+    }
+
+    // The line under the tabs, worked out from the state of the member's synchronisation.
+    void syncLine_data()
+    {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<bool>("failing");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<qint64>("lastSuccess");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("problem");
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 minuteAgo = now - 60000;
+        const qint64 daysAgo = now - 3 * 86400000LL;
+        QTest::newRow("never") << 0 << 0 << false << false << qint64(0) << u"Not synced yet"_qs << false;
+        QTest::newRow("one waiting") << 1 << 0 << false << false << minuteAgo << u"1 change waiting to upload"_qs << false;
+        QTest::newRow("two waiting, syncing") << 2 << 0 << false << true << minuteAgo
+                                              << u"2 changes waiting to upload"_qs << false;
+        QTest::newRow("waiting, unreachable") << 3 << 0 << true << false << minuteAgo
+                                              << u"3 waiting · service unreachable"_qs << true;
+        QTest::newRow("a refusal first") << 2 << 1 << true << false << minuteAgo
+                                         << u"1 change refused by the service"_qs << true;
+        QTest::newRow("refusals") << 0 << 4 << false << false << minuteAgo << u"4 changes refused by the service"_qs
+                                  << true;
+        QTest::newRow("syncing") << 0 << 0 << false << true << qint64(0) << u"Syncing…"_qs << false;
+        QTest::newRow("synced today")
+            << 0 << 0 << false << false << minuteAgo
+            << u"Synced at "_qs + QDateTime::fromMSecsSinceEpoch(minuteAgo).toString(u"HH:mm"_qs) << false;
+        QTest::newRow("synced days ago")
+            << 0 << 0 << false << false << daysAgo
+            << u"Synced on "_qs + QDateTime::fromMSecsSinceEpoch(daysAgo).toString(u"yyyy-MM-dd"_qs) << false;
+    }
+
+    void syncLine()
+    {
+        QFETCH(int, waiting);
+        QFETCH(int, refused);
+        QFETCH(bool, failing);
+        QFETCH(bool, running);
+        QFETCH(qint64, lastSuccess);
+        QFETCH(QString, text);
+        QFETCH(bool, problem);
+        // The English table: the numbers go into its texts.
+        const QHash<QString, QString> english = Strings::table(u"en"_qs);
+        Texts::setLookup([english](const QString &key) { return english.value(key); });
+        SyncEngine::Status status;
+        status.waiting = waiting;
+        status.refused = refused;
+        status.failing = failing;
+        status.running = running;
+        status.lastSuccess = lastSuccess;
+        const WalletSyncLine line = WalletSyncLine::of(status, QDateTime::currentMSecsSinceEpoch());
+        QCOMPARE(line.text, text);
+        QCOMPARE(line.problem, problem);
+        QCOMPARE(line.canRetry, problem);
+        Texts::setLookup([](const QString &key) { return u"<"_qs + key + u'>'; });
+    }
+
+    // A change the services refuse is told once and kept; "Try again" sends it.
+    void refusedChangeIsShownAndSentAgain()
+    {
+        {
+            LocalChange change(kMemberId, SyncLedger::Kind::PointCards);
+            QVERIFY(change.insert(card(u"scanned offline"_qs, 1000)));
+            QVERIFY(change.commit());
+        }
+        answers.insert(kCardUpload, ScriptedAnswer{400, "record 0: lastUpdatedTime is ahead", {}, false});
+        answers.insert(kPointCards, ok("[]"));
+        WalletShell shell;
+        PhoneLabel *line = shell.wallet->syncStatusLabel();
+        QVERIFY(line);
+        QTRY_COMPARE(line->text(), u"<syncRefusedOne>"_qs);
+        QCOMPARE(line->accessibleName(), line->text());
+        QTRY_VERIFY(topAlert());
+        QCOMPARE(topAlert()->message(), u"<syncRefusedAlert>"_qs);
+        QTest::mouseClick(topAlert()->button(0), Qt::LeftButton);
+        QTRY_VERIFY(!topAlert());
+        QVERIFY(shell.wallet->syncRetryButton()->isVisible());
+
+        answers.insert(kCardUpload, ok(json<PointCard>({card(u"scanned offline"_qs, 2000)})));
+        QTest::mouseClick(shell.wallet->syncRetryButton(), Qt::LeftButton);
+        QTRY_COMPARE(line->text(), u"<syncDoneToday>"_qs);
+        QVERIFY(!shell.wallet->syncRetryButton()->isVisible());
+        QCOMPARE(namesOf(SQLiteHelper::getInstance().getAllPointCard(kMemberId)), QStringList{u"scanned offline"_qs});
+        QVERIFY(!topAlert()); // told once
     }
 
     void returningFromADetailLoadsTheListAgain()
