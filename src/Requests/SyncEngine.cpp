@@ -436,8 +436,8 @@ void SyncEngine::fetch(Kind kind, qint64 memberId, std::function<void()> done)
                 self->sync(kind, memberId, finish);
                 return;
             }
-            if (!body.isEmpty())
-                self->replaceRows(kind, memberId, body);
+            if (!body.isEmpty() && self->replaceRows(kind, memberId, body))
+                Q_EMIT self->statusChanged(memberId);
             if (done)
                 done();
         });
