@@ -790,6 +790,12 @@ QList<MemberCoupons> SQLiteHelper::getAllMemberCoupons(qint64 memberId)
 std::optional<MemberCoupons> SQLiteHelper::getMemberCoupons(qint64 memberId, const Field &eventId,
                                                             const Field &enableStoreIds)
 {
+    // A coupon without a store list is stored with none: that is what matches it.
+    if (!enableStoreIds.isSet())
+        return firstOf(getAllEntitiesWithSqlCmd<MemberCoupons>(
+            QStringLiteral("SELECT * FROM %@ WHERE `memberId` = ? AND `eventId` = ? AND `isDeleted` = 0 "
+                           "AND `enableStoreIds` IS NULL"),
+            {Field(memberId), eventId}));
     return firstOf(getAllEntitiesWithSqlCmd<MemberCoupons>(
         QStringLiteral("SELECT * FROM %@ WHERE `memberId` = ? AND `eventId` = ? AND `isDeleted` = 0 "
                        "AND `enableStoreIds` = ?"),

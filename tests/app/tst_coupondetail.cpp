@@ -329,6 +329,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(removed(), kWaitMs);
     }
 
+    // A coupon whose event names no stores is collected once: the screen
+    // finds the coupon it stored and a second press offers its removal.
+    void collectingACouponWithoutStoresStoresOne()
+    {
+        MemberCoupons shown = eventCoupon();
+        shown.enableStoreIds = Field();
+        Screen screen(shown);
+        QTest::mouseClick(screen.coupon->favoritesButton(), Qt::LeftButton);
+        QCOMPARE(shownToasts(&screen.window), QStringList{u"<addFavorDone>"_qs});
+        QTest::mouseClick(screen.coupon->favoritesButton(), Qt::LeftButton);
+        QVERIFY(topAlert());
+        QCOMPARE(topAlert()->message(), u"<removeFavorCouponConfirm>"_qs);
+        QTest::mouseClick(topAlert()->button(0), Qt::LeftButton);
+        QCOMPARE(SQLiteHelper::getInstance().getAllEntities<MemberCoupons>().size(), 1);
+    }
+
     // The coupon tab near the member: a coupon collected from it is in the wallet.
     void fromTheCouponTabToTheWallet()
     {
