@@ -603,10 +603,14 @@ private Q_SLOTS:
         QTRY_VERIFY(fetched);
         PointCard copy = localCard(card.cardKey.text()).value();
 
-        QCOMPARE(scan(copy, member, 3), 3); // phone two: 1 + 3
+        m_relay->setPolicy([](const RecordedRequest &) { return RelayProxy::Action::Offline; });
+        QCOMPARE(scan(copy, member, 3), 3); // phone two, offline: 1 + 3
+        QTRY_VERIFY(!SyncEngine::shared().isRunning(Kind::PointCards));
         first.use();
         card = localCard(card.cardKey.text()).value();
-        QCOMPARE(scan(card, member, 2), 2); // phone one: 1 + 2
+        QCOMPARE(scan(card, member, 2), 2); // phone one, offline: 1 + 2
+        QTRY_VERIFY(!SyncEngine::shared().isRunning(Kind::PointCards));
+        m_relay->setPolicy({});
         QVERIFY(syncNow(Kind::PointCards, member));
         second.use();
         SyncEngine::shared().resumeAll();
@@ -627,7 +631,10 @@ private Q_SLOTS:
                                              member));
         second.use();
         copy = localCard(card.cardKey.text()).value();
-        QCOMPARE(scan(copy, member, 1), 1);
+        m_relay->setPolicy([](const RecordedRequest &) { return RelayProxy::Action::Offline; });
+        QCOMPARE(scan(copy, member, 1), 1); // offline: after the exchange at the services
+        QTRY_VERIFY(!SyncEngine::shared().isRunning(Kind::PointCards));
+        m_relay->setPolicy({});
         first.use();
         QVERIFY(syncNow(Kind::PointCards, member));
         second.use();
