@@ -103,7 +103,7 @@ class Catalogue
 {
 public:
     explicit Catalogue(ServiceContext &context) : m_ctx(context) {}
-    void handle(const std::string &method, const httplib::Request &req, httplib::Response &res);
+    void handle(const std::string &method, const Http::Request &req, Http::Response &res);
 
 private:
     const std::map<std::int64_t, StoreRow> &allStores();
@@ -384,7 +384,7 @@ Json Catalogue::commentList(const Http::Params &params)
     return out;
 }
 
-void Catalogue::handle(const std::string &method, const httplib::Request &req, httplib::Response &res)
+void Catalogue::handle(const std::string &method, const Http::Request &req, Http::Response &res)
 {
     const Http::Params params(req);
     if (params.text("SKEY").value_or("") != m_ctx.skey)
@@ -524,15 +524,15 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
 
 } // namespace
 
-void installCatalogueService(httplib::Server &server, ServiceContext &context)
+void installCatalogueService(Http::Router &router, ServiceContext &context)
 {
     auto catalogue = std::make_shared<Catalogue>(context);
-    const auto handler = [catalogue](const httplib::Request &req, httplib::Response &res) {
+    const auto handler = [catalogue](const Http::Request &req, Http::Response &res) {
         Http::answer(res, [&] { catalogue->handle(req.matches[1], req, res); });
     };
-    server.Post(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
-    server.Get(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
-    server.set_mount_point("/img", context.demoDir + "/img");
-    server.set_mount_point("/news", context.demoDir + "/news");
-    server.set_mount_point("/eventImgs", context.demoDir + "/salesEventImgs");
+    router.post(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
+    router.get(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
+    router.mount("/img", context.demoDir + "/img");
+    router.mount("/news", context.demoDir + "/news");
+    router.mount("/eventImgs", context.demoDir + "/salesEventImgs");
 }

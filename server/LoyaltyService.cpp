@@ -50,9 +50,9 @@ class Loyalty
 public:
     explicit Loyalty(ServiceContext &context) : m_ctx(context) {}
 
-    void handle(const httplib::Request &req, httplib::Response &res);
-    void checkVersion(const httplib::Request &req, httplib::Response &res);
-    void admin(const std::string &what, const httplib::Request &req, httplib::Response &res);
+    void handle(const Http::Request &req, Http::Response &res);
+    void checkVersion(const Http::Request &req, Http::Response &res);
+    void admin(const std::string &what, const Http::Request &req, Http::Response &res);
 
 private:
     void requirePassKey(const std::string &passKey) const;
@@ -730,7 +730,7 @@ std::int64_t Loyalty::doReservation(const Json &body)
     return id;
 }
 
-void Loyalty::handle(const httplib::Request &req, httplib::Response &res)
+void Loyalty::handle(const Http::Request &req, Http::Response &res)
 {
     const std::string rest = req.path.substr(std::string(kBasePath).size());
     const auto segments = Http::splitPath(rest);
@@ -803,7 +803,7 @@ void Loyalty::handle(const httplib::Request &req, httplib::Response &res)
     throw HttpError{404, "unknown method " + method};
 }
 
-void Loyalty::checkVersion(const httplib::Request &req, httplib::Response &res)
+void Loyalty::checkVersion(const Http::Request &req, Http::Response &res)
 {
     const std::string bundle = req.matches[1];
     requirePassKey(req.matches[2]);
@@ -823,7 +823,7 @@ void Loyalty::checkVersion(const httplib::Request &req, httplib::Response &res)
     Http::sendJson(res, Json{{"iosBuild", rows[0][0]}, {"iosUrl", url}});
 }
 
-void Loyalty::admin(const std::string &what, const httplib::Request &req, httplib::Response &res)
+void Loyalty::admin(const std::string &what, const Http::Request &req, Http::Response &res)
 {
     if (!m_ctx.adminViews)
         throw HttpError{404, "not found"};
@@ -855,25 +855,25 @@ void Loyalty::admin(const std::string &what, const httplib::Request &req, httpli
 }
 
 template <typename F>
-httplib::Server::Handler guarded(F f)
+Http::Handler guarded(F f)
 {
-    return [f](const httplib::Request &req, httplib::Response &res) { Http::answer(res, [&] { f(req, res); }); };
+    return [f](const Http::Request &req, Http::Response &res) { Http::answer(res, [&] { f(req, res); }); };
 }
 
 } // namespace
 
-void installLoyaltyService(httplib::Server &server, ServiceContext &context)
+void installLoyaltyService(Http::Router &router, ServiceContext &context)
 {
     auto loyalty = std::make_shared<Loyalty>(context);
-    server.Post(R"(/MerchantApps/service/thirdParty/[^/]+(/.*)?)",
-                guarded([loyalty](const httplib::Request &req, httplib::Response &res) { loyalty->handle(req, res); }));
-    server.Get(R"(/appsmgr/vxm/checkVersion/([^/]+)/([^/]*))",
-               guarded([loyalty](const httplib::Request &req, httplib::Response &res) { loyalty->checkVersion(req, res); }));
-    server.Get(R"(/admin/([A-Za-z]+))",
-               guarded([loyalty](const httplib::Request &req, httplib::Response &res) {
+    router.post(R"(/MerchantApps/service/thirdParty/[^/]+(/.*)?)",
+                guarded([loyalty](const Http::Request &req, Http::Response &res) { loyalty->handle(req, res); }));
+    router.get(R"(/appsmgr/vxm/checkVersion/([^/]+)/([^/]*))",
+               guarded([loyalty](const Http::Request &req, Http::Response &res) { loyalty->checkVersion(req, res); }));
+    router.get(R"(/admin/([A-Za-z]+))",
+               guarded([loyalty](const Http::Request &req, Http::Response &res) {
                    loyalty->admin(req.matches[1], req, res);
                }));
-    server.set_mount_point("/merchantImgs/salesEventImgs", context.demoDir + "/salesEventImgs");
+    router.mount("/merchantImgs/salesEventImgs", context.demoDir + "/salesEventImgs");
     // The version check's download page.
-    server.set_mount_point("/news", context.demoDir + "/news");
+    router.mount("/news", context.demoDir + "/news");
 }

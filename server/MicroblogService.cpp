@@ -32,12 +32,12 @@ struct OAuthError
     std::string description;
 };
 
-void sendOAuthError(httplib::Response &res, const OAuthError &failure)
+void sendOAuthError(Http::Response &res, const OAuthError &failure)
 {
     res.status = failure.status;
     if (failure.status == 401)
-        res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-    res.set_content(Json{{"error", failure.error}, {"error_description", failure.description}}.dump(),
+        res.setHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+    res.setContent(Json{{"error", failure.error}, {"error_description", failure.description}}.dump(),
                     "application/json; charset=utf-8");
 }
 
@@ -133,16 +133,16 @@ class Microblog
 public:
     explicit Microblog(ServiceContext &context) : m_ctx(context) {}
 
-    void authorizePage(const httplib::Request &req, httplib::Response &res);
-    void authorizeLogin(const httplib::Request &req, httplib::Response &res);
-    void token(const httplib::Request &req, httplib::Response &res);
-    void post(const httplib::Request &req, httplib::Response &res);
-    void timeline(const httplib::Request &req, httplib::Response &res);
-    void expireTokens(const httplib::Request &req, httplib::Response &res);
+    void authorizePage(const Http::Request &req, Http::Response &res);
+    void authorizeLogin(const Http::Request &req, Http::Response &res);
+    void token(const Http::Request &req, Http::Response &res);
+    void post(const Http::Request &req, Http::Response &res);
+    void timeline(const Http::Request &req, Http::Response &res);
+    void expireTokens(const Http::Request &req, Http::Response &res);
 
 private:
     AuthorizeRequest checkedRequest(const Http::Params &params);
-    void loginForm(httplib::Response &res, const AuthorizeRequest &request, const std::string &problem);
+    void loginForm(Http::Response &res, const AuthorizeRequest &request, const std::string &problem);
     std::optional<std::int64_t> checkAccount(const std::string &account, const std::string &password);
     Json issueTokens(const std::string &clientId, std::int64_t uid, const std::string &codeHash);
 
@@ -177,7 +177,7 @@ AuthorizeRequest Microblog::checkedRequest(const Http::Params &params)
     return request;
 }
 
-void Microblog::loginForm(httplib::Response &res, const AuthorizeRequest &request, const std::string &problem)
+void Microblog::loginForm(Http::Response &res, const AuthorizeRequest &request, const std::string &problem)
 {
     std::string page =
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
@@ -201,11 +201,11 @@ void Microblog::loginForm(httplib::Response &res, const AuthorizeRequest &reques
             "<p><button name=\"action\" value=\"allow\">Log in and allow</button>\n"
             "<button name=\"action\" value=\"deny\">Cancel</button></p>\n</form>\n</body></html>\n";
     res.status = 200;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(page, "text/html; charset=utf-8");
+    res.setHeader("Cache-Control", "no-store");
+    res.setContent(page, "text/html; charset=utf-8");
 }
 
-void Microblog::authorizePage(const httplib::Request &req, httplib::Response &res)
+void Microblog::authorizePage(const Http::Request &req, Http::Response &res)
 {
     loginForm(res, checkedRequest(Http::Params(req)), {});
 }
@@ -231,13 +231,13 @@ std::optional<std::int64_t> Microblog::checkAccount(const std::string &account, 
     return integerOf(rows[0][0]);
 }
 
-void Microblog::authorizeLogin(const httplib::Request &req, httplib::Response &res)
+void Microblog::authorizeLogin(const Http::Request &req, Http::Response &res)
 {
     const Http::Params params(req);
     const AuthorizeRequest request = checkedRequest(params);
     const std::string separator = request.redirectUri.find('?') == std::string::npos ? "?" : "&";
     if (params.text("action").value_or("") == "deny") {
-        res.set_redirect(request.redirectUri + separator + "error=access_denied&state=" + percentEncode(request.state));
+        res.redirect(request.redirectUri + separator + "error=access_denied&state=" + percentEncode(request.state));
         return;
     }
     const auto uid = checkAccount(params.text("userId").value_or(""), params.text("passwd").value_or(""));
@@ -252,7 +252,7 @@ void Microblog::authorizeLogin(const httplib::Request &req, httplib::Response &r
                  {Crypto::sha256Hex(code), request.clientId, *uid, request.redirectUri, request.challenge,
                   Crypto::nowMs() + kCodeLifetimeMs});
     transaction.commit();
-    res.set_redirect(request.redirectUri + separator + "code=" + code + "&state=" + percentEncode(request.state));
+    res.redirect(request.redirectUri + separator + "code=" + code + "&state=" + percentEncode(request.state));
 }
 
 // Called inside a transaction.
@@ -274,7 +274,7 @@ Json Microblog::issueTokens(const std::string &clientId, std::int64_t uid, const
                 {"uid", std::to_string(uid)}};
 }
 
-void Microblog::token(const httplib::Request &req, httplib::Response &res)
+void Microblog::token(const Http::Request &req, Http::Response &res)
 {
     const Http::Params params(req);
     const std::string clientId = params.text("client_id").value_or("");
@@ -338,13 +338,13 @@ void Microblog::token(const httplib::Request &req, httplib::Response &res)
     }
     if (refused)
         return sendOAuthError(res, *refused);
-    res.set_header("Cache-Control", "no-store");
+    res.setHeader("Cache-Control", "no-store");
     Http::sendJson(res, answer);
 }
 
-void Microblog::post(const httplib::Request &req, httplib::Response &res)
+void Microblog::post(const Http::Request &req, Http::Response &res)
 {
-    const std::string authorization = req.get_header_value("Authorization");
+    const std::string authorization = req.header("Authorization");
     const std::string scheme = "Bearer ";
     const std::string token = authorization.rfind(scheme, 0) == 0 ? authorization.substr(scheme.size()) : "";
     std::vector<Database::Row> rows;
@@ -379,7 +379,7 @@ void Microblog::post(const httplib::Request &req, httplib::Response &res)
 }
 
 // Newest first; anyone may read it (a person checking what the app posted).
-void Microblog::timeline(const httplib::Request &req, httplib::Response &res)
+void Microblog::timeline(const Http::Request &req, Http::Response &res)
 {
     const std::int64_t count = std::clamp<std::int64_t>(Http::Params(req).integerOr("count", 20), 1, kTimelineMax);
     std::vector<Database::Row> rows;
@@ -400,7 +400,7 @@ void Microblog::timeline(const httplib::Request &req, httplib::Response &res)
 }
 
 // For tests (admin views only): every access token, or every token, expires now.
-void Microblog::expireTokens(const httplib::Request &req, httplib::Response &res)
+void Microblog::expireTokens(const Http::Request &req, Http::Response &res)
 {
     const bool all = Http::Params(req).text("kind").value_or("access") == "all";
     Database::Transaction transaction(m_ctx.db);
@@ -454,19 +454,19 @@ bool seedMicroblog(ServiceContext &context, std::string &error)
     return ok;
 }
 
-void installMicroblogService(httplib::Server &server, ServiceContext &context)
+void installMicroblogService(Http::Router &router, ServiceContext &context)
 {
     auto microblog = std::make_shared<Microblog>(context);
-    const auto route = [microblog](void (Microblog::*handler)(const httplib::Request &, httplib::Response &)) {
-        return [microblog, handler](const httplib::Request &req, httplib::Response &res) {
+    const auto route = [microblog](void (Microblog::*handler)(const Http::Request &, Http::Response &)) {
+        return [microblog, handler](const Http::Request &req, Http::Response &res) {
             Http::answer(res, [&] { ((*microblog).*handler)(req, res); });
         };
     };
-    server.Get("/weibo/oauth2/authorize", route(&Microblog::authorizePage));
-    server.Post("/weibo/oauth2/authorize", route(&Microblog::authorizeLogin));
-    server.Post("/weibo/oauth2/access_token", route(&Microblog::token));
-    server.Post("/weibo/2/statuses/update.json", route(&Microblog::post));
-    server.Get("/weibo/2/statuses/public_timeline.json", route(&Microblog::timeline));
+    router.get("/weibo/oauth2/authorize", route(&Microblog::authorizePage));
+    router.post("/weibo/oauth2/authorize", route(&Microblog::authorizeLogin));
+    router.post("/weibo/oauth2/access_token", route(&Microblog::token));
+    router.post("/weibo/2/statuses/update.json", route(&Microblog::post));
+    router.get("/weibo/2/statuses/public_timeline.json", route(&Microblog::timeline));
     if (context.adminViews)
-        server.Post("/weibo/admin/expireTokens", route(&Microblog::expireTokens));
+        router.post("/weibo/admin/expireTokens", route(&Microblog::expireTokens));
 }

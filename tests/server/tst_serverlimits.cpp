@@ -253,28 +253,159 @@ private Q_SLOTS:
         QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(server.stop());
     }
-    void oneAddressCannotTakeEveryConnection()
+    // A head of endless header lines is refused once it passes its limit:
+    // the connection ends and the service keeps no more than that head.
+    void headerFloodsAreCutShort()
     {
-        std::vector<std::unique_ptr<QTcpSocket>> idle;
-        for (int i = 0; i < 30; ++i) {
+        const qint64 before = m_server.rssKb();
+        QVERIFY(before > 0);
+        std::vector<std::unique_ptr<QTcpSocket>> floods;
+        for (int i = 0; i < 4; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
             socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.loyaltyPort()));
             QVERIFY(socket->waitForConnected(5000));
-            socket->write("G");
-            socket->flush();
-            idle.push_back(std::move(socket));
+            socket->write("GET /admin/pointCards?memberId=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            floods.push_back(std::move(socket));
         }
-        QTest::qWait(300);
-        int refused = 0;
-        for (auto &socket : idle) {
-            socket->waitForReadyRead(20);
-            if (socket->readAll().contains("503"))
-                ++refused;
+        QByteArray lines;
+        for (int i = 0; i < 13000; ++i)
+            lines += "a:b\r\n";
+        QElapsedTimer timer;
+        timer.start();
+        qint64 peak = before;
+        int open = int(floods.size());
+        while (open > 0 && timer.elapsed() < 3000) {
+            open = 0;
+            for (auto &socket : floods) {
+                if (socket->state() != QAbstractSocket::ConnectedState)
+                    continue;
+                ++open;
+                if (socket->bytesToWrite() < 1024 * 1024)
+                    socket->write(lines);
+                socket->waitForBytesWritten(5);
+                socket->readAll();
+            }
+            peak = std::max(peak, m_server.rssKb());
         }
-        QVERIFY2(refused >= 6, qPrintable(QString::number(refused)));
-        idle.clear();
-        QTest::qWait(300);
+        QVERIFY2(open == 0, "a flood of header lines kept its connection");
+        QVERIFY2(peak < 100 * 1024, qPrintable(QStringLiteral("%1 KiB resident").arg(peak)));
         QVERIFY(servesStill());
+    }
+    // Each limit of the head, and a length given twice.
+    void malformedHeadsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        const QByteArray line = "POST /catalogue/getBannerList.json HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QByteArray manyLines = line;
+        for (int i = 0; i < 101; ++i)
+            manyLines += "x-" + QByteArray::number(i) + ": 1\r\n";
+        QTest::newRow("address of 9 KB") << "GET /catalogue/getBannerList.json?SKEY=" + kSkey + "&pad=" + QByteArray(9000, 'p')
+                + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" << 414;
+        QTest::newRow("101 header lines") << manyLines + "Content-Length: 0\r\n\r\n" << 431;
+        QTest::newRow("header of 20 KB") << line + "x-long: " + QByteArray(20000, 'v') + "\r\nContent-Length: 0\r\n\r\n" << 431;
+        QTest::newRow("Content-Length twice") << line + "Content-Type: application/x-www-form-urlencoded\r\n"
+                "Content-Length: 19\r\nContent-Length: 19\r\n\r\nSKEY=" + kSkey << 400;
+        QTest::newRow("Content-Length list") << line + "Content-Type: application/x-www-form-urlencoded\r\n"
+                "Content-Length: 19, 19\r\n\r\nSKEY=" + kSkey << 400;
+    }
+    void malformedHeadsAreRefused()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.cataloguePort()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(head);
+        const RawAnswer answer = readAnswer(socket, 5000);
+        QCOMPARE(answer.status, status);
+        QVERIFY(answer.closes);
+    }
+
+    // Clients on one address that send slowly, or rest between requests,
+    // hold no worker: another client of the same address is served at once.
+    void slowAndIdleNeighboursDoNotStarveAClient()
+    {
+        const QByteArray head = "GET /catalogue/getBannerList.json?SKEY=" + kSkey + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        const auto connectTo = [this](std::vector<std::unique_ptr<QTcpSocket>> &into) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.cataloguePort()));
+            into.push_back(std::move(socket));
+        };
+        for (int i = 0; i < 40; ++i)
+            connectTo(slow);
+        for (int i = 0; i < 80; ++i)
+            connectTo(idle);
+        for (auto &socket : idle) {
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write(head); // one request, then the connection rests
+        }
+        for (auto &socket : idle)
+            QCOMPARE(readAnswer(*socket, 10000).status, 200);
+        for (auto &socket : slow)
+            QVERIFY(socket->waitForConnected(5000));
+
+        QTcpSocket client;
+        client.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.cataloguePort()));
+        QVERIFY(client.waitForConnected(5000));
+        std::vector<qint64> times;
+        QElapsedTimer drip;
+        drip.start();
+        int dripped = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (drip.elapsed() > 100) { // a byte of the head from each slow socket
+                for (auto &socket : slow)
+                    socket->write(head.mid(dripped % (head.size() - 4), 1));
+                ++dripped;
+                drip.restart();
+            }
+            QElapsedTimer timer;
+            timer.start();
+            client.write(head);
+            const RawAnswer answer = readAnswer(client, 5000);
+            QCOMPARE(answer.status, 200);
+            times.push_back(timer.elapsed());
+        }
+        std::sort(times.begin(), times.end());
+        QVERIFY2(times[98] < 50, qPrintable(QStringLiteral("p99 %1 ms").arg(times[98])));
+    }
+
+    // Requests of one address waiting for a worker are counted; over the
+    // limit they are answered 503 with Retry-After, on a connection that stays usable.
+    void oneAddressCannotTakeEveryWorker()
+    {
+        ServiceFixture server;
+        QVERIFY2(server.start({QStringLiteral("--workers"), QStringLiteral("1"), QStringLiteral("--per-address"),
+                               QStringLiteral("2"), QStringLiteral("--idle-timeout-ms"), QStringLiteral("1000")}),
+                 qPrintable(server.error()));
+        const QByteArray login = request("POST", "catalogue/memberLogin.json", "SKEY=" + kSkey + "&account=demo&password=wrong1");
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 6; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(server.cataloguePort()));
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write(login);
+            socket->flush();
+            clients.push_back(std::move(socket));
+        }
+        int served = 0;
+        int busy = 0;
+        for (auto &socket : clients) {
+            const RawAnswer answer = readAnswer(*socket, 10000);
+            served += answer.status == 200;
+            busy += answer.status == 503;
+            QVERIFY(!answer.closes);
+        }
+        QCOMPARE(served + busy, 6);
+        QVERIFY2(served >= 2 && busy >= 1, qPrintable(QStringLiteral("%1 served, %2 busy").arg(served).arg(busy)));
+        // The refused connection takes its next request.
+        clients.back()->write(request("POST", "catalogue/getBannerList.json", "SKEY=" + kSkey));
+        QCOMPARE(readAnswer(*clients.back(), 5000).status, 200);
+        // A kept connection that rests past the idle time is closed.
+        QVERIFY(clients.back()->waitForDisconnected(3000));
+        QVERIFY(server.stop());
     }
 
     // 5. Answers on a kept connection leave at once.
@@ -419,16 +550,28 @@ private Q_SLOTS:
         QCOMPARE(m_server.get(m_server.loyaltyPort(), QStringLiteral("admin/pointCards?memberId=1")).status, 200);
     }
 
-    // 10. The download address names the port the client used.
-    void versionCheckNamesTheAddressUsed()
+    // 10. The download address is the service's own, whatever Host says.
+    void versionCheckNamesTheServiceAddress()
     {
-        const auto answer = m_server.get(m_server.loyaltyPort(),
-                                         QStringLiteral("appsmgr/vxm/checkVersion/net.loyalty.demo/") + ServiceFixture::passKeyNow());
+        const QByteArray target = "appsmgr/vxm/checkVersion/net.loyalty.demo/" + ServiceFixture::passKeyNow().toLatin1();
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.loyaltyPort()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /" + target + " HTTP/1.1\r\nHost: evil.example:666\r\n\r\n");
+        const RawAnswer answer = readAnswer(socket, 5000);
         QCOMPARE(answer.status, 200);
-        const QString url = answer.object().value(QStringLiteral("iosUrl")).toString();
+        const QString url = QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("iosUrl")).toString();
         const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(m_server.loyaltyPort());
         QVERIFY2(url.startsWith(base), qPrintable(url));
         QCOMPARE(m_server.get(m_server.loyaltyPort(), url.mid(base.size())).status, 200);
+
+        ServiceFixture configured;
+        QVERIFY2(configured.start({QStringLiteral("--loyalty-url"), QStringLiteral("https://shop.example/loyalty/")}),
+                 qPrintable(configured.error()));
+        const QString named = configured.get(configured.loyaltyPort(), QString::fromLatin1(target)).object()
+                                  .value(QStringLiteral("iosUrl")).toString();
+        QVERIFY2(named.startsWith(QStringLiteral("https://shop.example/loyalty/")), qPrintable(named));
+        QVERIFY(configured.stop());
     }
 
     // 7. Logins: an unknown account costs what a wrong password costs, and

@@ -36,8 +36,12 @@ public:
     // Stops it with SIGTERM; true when it ended cleanly with status 0.
     bool stop();
     QString error() const { return m_error; }
+    // Ends it with SIGKILL, as a power cut would; start() runs it again.
+    void kill();
     // Processor time the server has used so far, in clock ticks (Linux /proc).
     qint64 cpuTicks() const;
+    // Its resident memory now, in KiB (Linux /proc); -1 when unknown.
+    qint64 rssKb() const;
 
     int loyaltyPort() const { return m_loyaltyPort; }
     int cataloguePort() const { return m_cataloguePort; }
