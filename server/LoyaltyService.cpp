@@ -518,12 +518,23 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
         if (key.empty() || integerOf(member(coupon, "memberId")) != memberId)
             continue;
         const std::int64_t updated = integerOf(member(coupon, "lastUpdatedTime"));
-        const std::int64_t eventId = integerOf(member(coupon, "eventId"));
+        std::vector<Database::Row> rows;
+        m_ctx.db.run("SELECT memberId, lastUpdatedTime, doc, eventId FROM member_coupons WHERE couponKey = ?", {key},
+                     &rows);
+        if (!rows.empty() && (integerOf(rows[0][0]) != memberId || updated <= integerOf(rows[0][1])))
+            continue; // another member's coupon, or not newer than the service's copy
+        // A coupon belongs to the event it was issued for: a later upload
+        // naming another event would take that event's stores.
+        const std::int64_t eventId = rows.empty() ? integerOf(member(coupon, "eventId")) : integerOf(rows[0][3]);
         std::vector<Database::Row> event;
         m_ctx.db.run("SELECT merchantId, storeId, enableStoreIds, startTime, endTime, couponUseLimit, doc"
                      " FROM events WHERE eventId = ?",
                      {eventId}, &event);
+        // Without its event a coupon has no terms: the upload is refused whole.
+        if (event.empty() && rows.empty())
+            throw HttpError{400, "coupon " + key + ": unknown event " + std::to_string(eventId)};
         // The coupon's terms are the event's, whatever the phone sends.
+        coupon["eventId"] = eventId;
         if (!event.empty()) {
             coupon["merchantId"] = integerOf(event[0][0]);
             if (integerOf(event[0][1]) > 0)
@@ -532,15 +543,12 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
             coupon["startTime"] = integerOf(event[0][3]);
             coupon["endTime"] = integerOf(event[0][4]);
         }
-        std::vector<Database::Row> rows;
-        m_ctx.db.run("SELECT memberId, lastUpdatedTime, doc FROM member_coupons WHERE couponKey = ?", {key}, &rows);
         if (rows.empty()) {
-            const std::int64_t limit = event.empty() ? integerOf(member(coupon, "leftCount")) : integerOf(event[0][5]);
+            const std::int64_t limit = integerOf(event[0][5]);
             coupon["leftCount"] = std::max<std::int64_t>(0, limit);
             coupon["status"] = limit > 0 ? 0 : 1;
             // An event may issue only so many coupons (0 or none: no limit).
-            const std::int64_t issueLimit =
-                event.empty() ? 0 : integerOf(member(parseDoc(event[0][6]), "couponIssueLimit"));
+            const std::int64_t issueLimit = integerOf(member(parseDoc(event[0][6]), "couponIssueLimit"));
             if (issueLimit > 0) {
                 std::vector<Database::Row> issued;
                 m_ctx.db.run("SELECT COUNT(*) FROM member_coupons WHERE eventId = ?", {eventId}, &issued);
@@ -553,8 +561,15 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
                          " VALUES (?, ?, ?, ?, ?)",
                          {key, memberId, eventId, updated, coupon.dump()});
             newKeys.push_back(key);
-        } else if (integerOf(rows[0][0]) == memberId && updated > integerOf(rows[0][1])) {
+        } else {
             const Json held = parseDoc(rows[0][2]);
+            if (event.empty()) // its event is gone: the terms stay as they were
+                for (const char *term : {"merchantId", "storeId", "enableStoreIds", "startTime", "endTime"}) {
+                    if (held.contains(term))
+                        coupon[term] = held[term];
+                    else
+                        coupon.erase(term);
+                }
             coupon["leftCount"] = member(held, "leftCount");
             coupon["status"] = member(held, "status");
             m_ctx.db.run("UPDATE member_coupons SET lastUpdatedTime = ?, doc = ? WHERE couponKey = ?",

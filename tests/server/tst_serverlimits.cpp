@@ -540,6 +540,38 @@ private Q_SLOTS:
         QCOMPARE(answer, qint64(-5));
     }
 
+    // 11. A coupon keeps the event it was issued for, and takes its terms
+    // from it; a coupon of no known event is refused.
+    void couponTermsCannotBeSwapped()
+    {
+        const auto coupon = [this](const QString &key, const QString &event, qint64 updated) {
+            return QJsonObject{{QStringLiteral("couponKey"), key}, {QStringLiteral("name"), QStringLiteral("Lunch")},
+                               {QStringLiteral("memberId"), QString::number(m_demo)}, {QStringLiteral("eventId"), event},
+                               {QStringLiteral("leftCount"), QStringLiteral("1000000")}, {QStringLiteral("isDeleted"), QStringLiteral("0")},
+                               {QStringLiteral("status"), QStringLiteral("0")}, {QStringLiteral("lastUpdatedTime"), QString::number(updated)},
+                               {QStringLiteral("enableStoreIds"), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11")}};
+        };
+        const QString syncPath = path(QStringLiteral("syncMemberCoupons"), {QString::number(m_demo), K});
+        const auto held = [](const QJsonArray &coupons, const QString &key) {
+            for (const auto &c : coupons)
+                if (c.toObject().value(QStringLiteral("couponKey")).toString() == key)
+                    return c.toObject();
+            return QJsonObject();
+        };
+        QCOMPARE(m_server.loyaltyBody(syncPath, json({coupon(QStringLiteral("SW1"), QStringLiteral("11"), 1000)})).status, 200);
+        // Later, naming the spa welcome (event 14: store 29, one coupon issued at most).
+        const auto swapped = m_server.loyaltyBody(syncPath, json({coupon(QStringLiteral("SW1"), QStringLiteral("14"), 2000)}));
+        QCOMPARE(swapped.status, 200);
+        const QJsonObject after = held(swapped.array(), QStringLiteral("SW1"));
+        QCOMPARE(after.value(QStringLiteral("eventId")).toVariant().toString(), QStringLiteral("11"));
+        QCOMPARE(after.value(QStringLiteral("enableStoreIds")).toString(), QStringLiteral("1"));
+        QCOMPARE(after.value(QStringLiteral("leftCount")).toInt(), 1);
+
+        const QJsonArray before = m_server.get(m_server.loyaltyPort(), QStringLiteral("admin/memberCoupons?memberId=%1").arg(m_demo)).array();
+        QCOMPARE(m_server.loyaltyBody(syncPath, json({coupon(QStringLiteral("SW2"), QStringLiteral("999"), 1000)})).status, 400);
+        QCOMPARE(m_server.get(m_server.loyaltyPort(), QStringLiteral("admin/memberCoupons?memberId=%1").arg(m_demo)).array(), before);
+    }
+
     // 9. The admin views are there only when asked for.
     void adminViewsAreOffByDefault()
     {
