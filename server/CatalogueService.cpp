@@ -362,6 +362,11 @@ std::string Catalogue::editComment(const Http::Params &params)
     }
     if (text.empty())
         return "0";
+    // One comment per store already bounds a member's; this holds should stores be many.
+    std::vector<Database::Row> held;
+    m_ctx.db.run("SELECT COUNT(*) FROM comments WHERE memberID = ? AND storeID <> ?", {memberId, storeId}, &held);
+    if (!held.empty() && integerOf(held[0][0]) >= static_cast<std::int64_t>(Limits::kCommentsPerMember))
+        throw HttpError{413, "a member keeps at most " + std::to_string(Limits::kCommentsPerMember) + " comments"};
     m_ctx.db.run(
         "INSERT INTO comments (memberID, storeID, comment, serviceRate, qualityRate, enviromentRate, cpRate,"
         " recordTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (memberID, storeID) DO UPDATE SET"

@@ -3,32 +3,114 @@
 
 namespace Http {
 
-// Whether arrays and objects nest at most maxDepth deep (texts skipped).
-static bool depthWithin(const std::string &text, int maxDepth)
+namespace {
+
+// A first pass over a JSON text that builds nothing: it adds up what the
+// document would cost (sizes of nlohmann::json's parts on a 64-bit build)
+// and stops at the first value past a limit, so no body costs more than
+// about ten times its size to read.
+class JsonBounds : public nlohmann::json_sax<Json>
 {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            if (--depth < 0)
-                return false; // not JSON either
-        }
+public:
+    explicit JsonBounds(std::size_t textSize) : m_budget(10 * textSize + 4096) {}
+
+    std::optional<HttpError> refusal;
+    bool malformed = false;
+
+    bool null() override { return value(0); }
+    bool boolean(bool) override { return value(0); }
+    bool number_integer(number_integer_t) override { return value(0); }
+    bool number_unsigned(number_unsigned_t) override { return value(0); }
+    bool number_float(number_float_t, const string_t &) override { return value(0); }
+    bool string(string_t &text) override
+    {
+        return within(text.size(), Limits::kJsonStringBytes, "a JSON string") && value(kString + heapOf(text));
     }
-    return true;
+    bool binary(binary_t &) override { return refuse(400, "binary values are not JSON"); }
+    bool start_object(std::size_t) override { return value(kObject) && deeper(false); }
+    bool key(string_t &name) override
+    {
+        return within(name.size(), Limits::kJsonKeyBytes, "a JSON member name") && spend(kMember + heapOf(name));
+    }
+    bool end_object() override { return shallower(); }
+    bool start_array(std::size_t) override { return value(kArray) && deeper(true); }
+    bool end_array() override { return shallower(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    {
+        malformed = true;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kValue = 16;        // one json value
+    static constexpr std::size_t kArrayValue = 32;   // in a vector, with its growth
+    static constexpr std::size_t kObject = 64;       // the map a value points to
+    static constexpr std::size_t kArray = 40;        // the vector a value points to
+    static constexpr std::size_t kMember = 96;       // a map node: key, value, links
+    static constexpr std::size_t kString = 48;       // the string a value points to
+    static std::size_t heapOf(const string_t &text) { return text.size() > 15 ? text.size() + 17 : 0; }
+
+    bool refuse(int status, std::string why)
+    {
+        refusal = HttpError{status, std::move(why)};
+        return false;
+    }
+    bool spend(std::size_t bytes)
+    {
+        if (bytes > m_budget)
+            return refuse(413, "JSON body too costly to read for its size (too many small values)");
+        m_budget -= bytes;
+        return true;
+    }
+    // A value of its own cost, in an array or an object member (whose node was counted).
+    bool value(std::size_t own)
+    {
+        const bool inArray = !m_inArray.empty() && m_inArray.back();
+        return spend(own + (inArray ? kArrayValue : m_inArray.empty() ? kValue : 0));
+    }
+    bool deeper(bool array)
+    {
+        // Printing and freeing a document recurse: nesting thousands deep
+        // would end the process.
+        if (m_inArray.size() >= static_cast<std::size_t>(Limits::kJsonDepth))
+            return refuse(400, "JSON nested deeper than " + std::to_string(Limits::kJsonDepth));
+        m_inArray.push_back(array);
+        return true;
+    }
+    bool shallower()
+    {
+        if (!m_inArray.empty())
+            m_inArray.pop_back();
+        return true;
+    }
+    bool within(std::size_t size, std::size_t limit, const char *what)
+    {
+        if (size > limit)
+            return refuse(413, std::string(what) + " over " + std::to_string(limit) + " bytes");
+        return true;
+    }
+
+    std::size_t m_budget;
+    std::vector<bool> m_inArray; // per open array or object, whether it is an array
+};
+
+// The document of a JSON text within the limits; nothing when the text is
+// not JSON. Over a limit it is refused before a document is built.
+std::optional<Json> boundedParse(const std::string &text)
+{
+    JsonBounds bounds(text.size());
+    const bool fine = Json::sax_parse(text, &bounds, nlohmann::detail::input_format_t::json, true, false);
+    if (bounds.refusal)
+        throw *bounds.refusal;
+    if (!fine || bounds.malformed)
+        return std::nullopt;
+    Json document = Json::parse(text, nullptr, false);
+    if (document.is_discarded())
+        return std::nullopt;
+    return document;
 }
+
+} // namespace
 
 Params::Params(const Request &req)
 {
@@ -42,12 +124,10 @@ Params::Params(const Request &req)
     const std::size_t first = req.body.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || req.body[first] != '{')
         return;
-    if (!depthWithin(req.body, Limits::kJsonDepth))
-        throw HttpError{400, "body nested too deep"};
-    const Json body = Json::parse(req.body, nullptr, false);
-    if (!body.is_object())
+    const auto body = boundedParse(req.body);
+    if (!body || !body->is_object())
         return;
-    for (const auto &[name, value] : body.items())
+    for (const auto &[name, value] : body->items())
         if (!value.is_null())
             m_values.emplace(name, Values::textOf(value));
 }
@@ -107,14 +187,10 @@ double Params::realOr(const std::string &name, double fallback) const
 
 Json parseJson(const std::string &text)
 {
-    // The parser builds nested values without limit, and printing or freeing
-    // them recurses: a body nested thousands deep would end the process.
-    if (!depthWithin(text, Limits::kJsonDepth))
-        throw HttpError{400, "JSON nested deeper than " + std::to_string(Limits::kJsonDepth)};
-    Json body = Json::parse(text, nullptr, false);
-    if (body.is_discarded())
+    auto body = boundedParse(text);
+    if (!body)
         throw HttpError{400, "body is not JSON"};
-    return body;
+    return std::move(*body);
 }
 
 std::int64_t requireId(const std::string &segment, const char *what)

@@ -43,6 +43,14 @@ struct ServiceContext
 namespace Limits {
 constexpr std::size_t kBodyBytes = 2 * 1024 * 1024; // a larger body is answered 413 unread
 constexpr int kJsonDepth = 32;                       // arrays and objects inside each other
+constexpr std::size_t kJsonStringBytes = 1024 * 1024; // one JSON string value
+constexpr std::size_t kJsonKeyBytes = 1024;          // one JSON member name
+// What one member may hold on the service (413 beyond, nothing stored).
+constexpr std::size_t kCardsPerMember = 2000;
+constexpr std::size_t kCouponsPerMember = 2000;
+constexpr std::size_t kLogsPerMember = 20000;        // of each kind
+constexpr std::size_t kReservationsPerMember = 500;
+constexpr std::size_t kCommentsPerMember = 200;
 constexpr std::size_t kRecords = 2000;               // records of one sync or log upload
 constexpr std::size_t kIds = 100;                    // distinct store ids of getStoreListByID
 constexpr std::int64_t kMaxIndex = 1000000;          // startIndex and endIndex

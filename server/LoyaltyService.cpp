@@ -72,6 +72,8 @@ private:
     std::string mapStoreId(const Http::Params &params);
 
     bool knownMember(std::int64_t memberId);
+    // Refuses the request (413) when the count the query gives for the member passes the limit.
+    void requireWithin(const char *countQuery, std::int64_t memberId, std::size_t limit, const char *what);
     // The parsed docs of a member's rows, in the query's order.
     std::string docsOf(const char *query, std::int64_t memberId);
     std::string pointCardsOf(std::int64_t memberId);
@@ -411,6 +413,15 @@ bool Loyalty::knownMember(std::int64_t memberId)
     return !rows.empty();
 }
 
+void Loyalty::requireWithin(const char *countQuery, std::int64_t memberId, std::size_t limit, const char *what)
+{
+    std::vector<Database::Row> rows;
+    m_ctx.db.run(countQuery, {memberId}, &rows);
+    if (!rows.empty() && integerOf(rows[0][0]) > static_cast<std::int64_t>(limit))
+        throw HttpError{413, "member " + std::to_string(memberId) + " would hold more than " + std::to_string(limit)
+                                 + " " + what};
+}
+
 // The stored documents are the service's own JSON texts: answered as they are.
 std::string Loyalty::docsOf(const char *query, std::int64_t memberId)
 {
@@ -495,9 +506,11 @@ std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
         if (++written == 1)
             m_ctx.injectFault("sync-throws");
     }
-    std::string answer = pointCardsOf(memberId);
+    requireWithin("SELECT COUNT(*) FROM point_cards WHERE memberId = ?", memberId, Limits::kCardsPerMember,
+                  "point cards");
     transaction.commit();
-    return answer;
+    // Read after the commit: the answer is built without holding the database.
+    return pointCardsOf(memberId);
 }
 
 // Coupons merge by key like cards, but the uses left and the state belong to
@@ -584,9 +597,10 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
         for (const auto &row : pending)
             applyCouponLog(integerOf(row[0]));
     }
-    std::string answer = couponsOf(memberId);
+    requireWithin("SELECT COUNT(*) FROM member_coupons WHERE memberId = ?", memberId, Limits::kCouponsPerMember,
+                  "coupons");
     transaction.commit();
-    return answer;
+    return couponsOf(memberId);
 }
 
 // Logs are taken once: a log sent again (its acknowledgement was lost) is
@@ -599,6 +613,7 @@ std::int64_t Loyalty::takePointCardLogs(const Json &body)
         if (records[i]->is_object())
             logs.push_back(checkedRecord(*records[i], Records::pointCardLog(), i));
     std::int64_t taken = 0;
+    std::set<std::int64_t> members;
     const std::int64_t now = Crypto::nowMs();
     Database::Transaction transaction(m_ctx.db);
     for (const Json &log : logs) {
@@ -612,8 +627,12 @@ std::int64_t Loyalty::takePointCardLogs(const Json &body)
                      {key, memberId, integerOf(member(log, "updatedTime")), integerOf(member(log, "actionType")),
                       integerOf(member(log, "bPoint")), integerOf(member(log, "aPoint")),
                       integerOf(member(log, "storeId")), log.dump(), now});
+        members.insert(memberId);
         ++taken;
     }
+    for (const std::int64_t memberId : members)
+        requireWithin("SELECT COUNT(*) FROM point_card_logs WHERE memberId = ?", memberId, Limits::kLogsPerMember,
+                      "point card logs");
     transaction.commit();
     return taken;
 }
@@ -626,6 +645,7 @@ std::int64_t Loyalty::takeCouponLogs(const Json &body)
         if (records[i]->is_object())
             logs.push_back(checkedRecord(*records[i], Records::memberCouponLogs(), i));
     std::int64_t taken = 0;
+    std::set<std::int64_t> members;
     const std::int64_t now = Crypto::nowMs();
     Database::Transaction transaction(m_ctx.db);
     for (const Json &log : logs) {
@@ -639,8 +659,12 @@ std::int64_t Loyalty::takeCouponLogs(const Json &body)
                       log.dump(), now});
         if (m_ctx.db.changes() > 0)
             applyCouponLog(m_ctx.db.lastInsertId());
+        members.insert(memberId);
         ++taken;
     }
+    for (const std::int64_t memberId : members)
+        requireWithin("SELECT COUNT(*) FROM member_coupon_logs WHERE memberId = ?", memberId, Limits::kLogsPerMember,
+                      "coupon logs");
     transaction.commit();
     return taken;
 }
@@ -735,6 +759,8 @@ std::int64_t Loyalty::doReservation(const Json &body)
     r["storeLat"] = s.lat;
     r["storeLon"] = s.lon;
     r.erase("reservationId");
+    requireWithin("SELECT COUNT(*) + 1 FROM reservations WHERE requestMember = ?", memberId,
+                  Limits::kReservationsPerMember, "reservations");
     m_ctx.db.run("INSERT INTO reservations (requestMember, storeID, appointmentTime, peopleCount, doc)"
                  " VALUES (?, ?, ?, ?, '{}')",
                  {memberId, storeId, when, people});

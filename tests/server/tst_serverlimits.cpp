@@ -214,6 +214,52 @@ private Q_SLOTS:
         QVERIFY(servesStill());
     }
 
+    // A body of many small values is refused before its document is built:
+    // parallel uploads cost little more than their bytes.
+    void smallValueBodiesAreRefusedCheaply()
+    {
+        ServiceFixture server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QByteArray body = "[";
+        while (body.size() < 2 * 1024 * 1024 - 8)
+            body += "{},";
+        body += "{}]";
+        const qint64 before = server.peakRssKb();
+        std::vector<std::unique_ptr<QTcpSocket>> uploads;
+        for (int i = 0; i < 16; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(server.loyaltyPort()));
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write("POST /MerchantApps/service/thirdParty/syncPointCardLogs/" + ServiceFixture::passKeyNow().toLatin1()
+                          + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            uploads.push_back(std::move(socket));
+        }
+        for (auto &socket : uploads) {
+            const RawAnswer answer = readAnswer(*socket, 20000);
+            QCOMPARE(answer.status, 413);
+        }
+        const qint64 grown = server.peakRssKb() - before;
+        QVERIFY2(grown < 100 * 1024, qPrintable(QStringLiteral("%1 KiB more at the peak").arg(grown)));
+        QVERIFY(server.stop());
+    }
+    // A member holds at most so many cards: past that a sync is refused whole.
+    void aMemberHoldsBoundedCards()
+    {
+        const qint64 tom = m_server.loyaltyMemberFor(QStringLiteral("tom"), QStringLiteral("tompass1"));
+        QVERIFY(tom > 0);
+        QJsonArray cards;
+        for (int i = 0; i < 2000; ++i)
+            cards.append(card(QStringLiteral("T%1").arg(i), tom, QStringLiteral("1"), QStringLiteral("1000")));
+        QCOMPARE(syncCards(m_server, tom, cards), 200);
+        QJsonArray answer;
+        const auto more = m_server.loyaltyBody(path(QStringLiteral("syncPointCards"), {QString::number(tom), K}),
+                                               json({card(QStringLiteral("T-extra"), tom, QStringLiteral("1"), QStringLiteral("1000"))}));
+        QCOMPARE(more.status, 413);
+        QVERIFY2(more.body.contains("2000 point cards"), more.body.constData());
+        QCOMPARE(adminCards(m_server, tom).size(), 2000);
+    }
+
     // 4. Slow clients: they neither block the others nor keep their connection.
     void slowClientsDoNotHoldThePort()
     {

@@ -94,14 +94,14 @@ void ServiceFixture::kill()
     m_process->waitForFinished(10000);
 }
 
-qint64 ServiceFixture::rssKb() const
+qint64 ServiceFixture::memoryKb(const QByteArray &field) const
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(m_process ? m_process->processId() : 0));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
 

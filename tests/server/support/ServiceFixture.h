@@ -40,8 +40,9 @@ public:
     void kill();
     // Processor time the server has used so far, in clock ticks (Linux /proc).
     qint64 cpuTicks() const;
-    // Its resident memory now, in KiB (Linux /proc); -1 when unknown.
-    qint64 rssKb() const;
+    // Its resident memory now, and the most it has had, in KiB (Linux /proc); -1 when unknown.
+    qint64 rssKb() const { return memoryKb("VmRSS:"); }
+    qint64 peakRssKb() const { return memoryKb("VmHWM:"); }
 
     int loyaltyPort() const { return m_loyaltyPort; }
     int cataloguePort() const { return m_cataloguePort; }
@@ -74,6 +75,8 @@ public:
     QStringList favouriteStoreNames(const QString &outerMemberId);
 
 private:
+    qint64 memoryKb(const QByteArray &field) const;
+
     QTemporaryDir m_dataDir;
     std::unique_ptr<QProcess> m_process;
     QNetworkAccessManager m_network;
