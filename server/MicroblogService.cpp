@@ -3,6 +3,7 @@
 // for the app's sharing channel to do a real authorised post.
 #include "Crypto.h"
 #include "Http.h"
+#include "LoginThrottle.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +25,15 @@ constexpr std::int64_t kRefreshLifetimeMs = 30LL * 24 * 3600 * 1000;
 constexpr std::size_t kPostCharacters = 140;
 constexpr std::size_t kStateBytes = 512;
 constexpr std::int64_t kTimelineMax = 100;
+// Failed logins: per account and per client address, within five minutes.
+constexpr std::size_t kFailuresPerAccount = 5;
+constexpr std::size_t kFailuresPerAddress = 20;
+constexpr std::int64_t kFailureWindowMs = 5 * 60 * 1000;
+// Used and expired codes are kept an hour (a code offered again within it
+// still revokes what it gave); expired tokens a day (so that they are told
+// apart from unknown ones), and then purged.
+constexpr std::int64_t kCodeKeepMs = 3600 * 1000;
+constexpr std::int64_t kExpiredTokenKeepMs = 24LL * 3600 * 1000;
 
 struct OAuthError
 {
@@ -74,17 +84,36 @@ std::string percentEncode(const std::string &text)
     return out;
 }
 
-// Code points of a UTF-8 text; nothing when it is not UTF-8.
+// Code points of a UTF-8 text; nothing when it is not well-formed UTF-8
+// (overlong forms, surrogates and code points past U+10FFFF are not).
 std::optional<std::size_t> characterCount(const std::string &text)
 {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        const unsigned lead = byte(0);
+        std::size_t length = 0;
+        unsigned low = 0x80; // the range of the second byte
+        unsigned high = 0xBF;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
         if (length == 0 || i + length > text.size())
             return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+        if (length > 1 && (byte(1) < low || byte(1) > high))
+            return std::nullopt;
+        for (std::size_t k = 2; k < length; ++k)
+            if ((byte(k) >> 6) != 2)
                 return std::nullopt;
         i += length;
     }
@@ -100,11 +129,15 @@ bool isLoopbackRedirect(const std::string &uri)
             continue;
         std::size_t i = prefix.size();
         const std::size_t digits = i;
-        while (i < uri.size() && std::isdigit(static_cast<unsigned char>(uri[i])))
-            ++i;
-        if (i == digits || i - digits > 5 || (i < uri.size() && uri[i] != '/'))
+        long port = 0;
+        while (i < uri.size() && std::isdigit(static_cast<unsigned char>(uri[i])) && i - digits < 5)
+            port = port * 10 + (uri[i++] - '0');
+        if (i == digits || port < 1 || port > 65535 || (i < uri.size() && uri[i] != '/'))
             return false;
-        return uri.find_first_of("#<>\"' \\") == std::string::npos;
+        const bool control = std::any_of(uri.begin(), uri.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        });
+        return !control && uri.find_first_of("#<>\"' \\") == std::string::npos;
     }
     return false;
 }
@@ -139,14 +172,18 @@ public:
     void post(const Http::Request &req, Http::Response &res);
     void timeline(const Http::Request &req, Http::Response &res);
     void expireTokens(const Http::Request &req, Http::Response &res);
+    void counts(const Http::Request &req, Http::Response &res);
 
 private:
     AuthorizeRequest checkedRequest(const Http::Params &params);
     void loginForm(Http::Response &res, const AuthorizeRequest &request, const std::string &problem);
     std::optional<std::int64_t> checkAccount(const std::string &account, const std::string &password);
     Json issueTokens(const std::string &clientId, std::int64_t uid, const std::string &codeHash);
+    void purgeStale(std::int64_t now);
 
     ServiceContext &m_ctx;
+    LoginThrottle m_accountFailures{kFailuresPerAccount, kFailureWindowMs};
+    LoginThrottle m_addressFailures{kFailuresPerAddress, kFailureWindowMs};
 };
 
 // Errors before the redirect address is trusted are shown on the page, never
@@ -202,6 +239,12 @@ void Microblog::loginForm(Http::Response &res, const AuthorizeRequest &request, 
             "<button name=\"action\" value=\"deny\">Cancel</button></p>\n</form>\n</body></html>\n";
     res.status = 200;
     res.setHeader("Cache-Control", "no-store");
+    // The password form is never shown inside another site's frame, and
+    // posts only here or to the app's loopback address.
+    res.setHeader("X-Frame-Options", "DENY");
+    res.setHeader("Content-Security-Policy",
+                  "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' http://127.0.0.1:* "
+                  "http://localhost:*; frame-ancestors 'none'; base-uri 'none'");
     res.setContent(page, "text/html; charset=utf-8");
 }
 
@@ -240,9 +283,24 @@ void Microblog::authorizeLogin(const Http::Request &req, Http::Response &res)
         res.redirect(request.redirectUri + separator + "error=access_denied&state=" + percentEncode(request.state));
         return;
     }
-    const auto uid = checkAccount(params.text("userId").value_or(""), params.text("passwd").value_or(""));
-    if (!uid)
+    const std::string account = params.text("userId").value_or("");
+    const std::int64_t now = Crypto::nowMs();
+    const std::int64_t wait =
+        std::max(m_accountFailures.waitMs(account, now), m_addressFailures.waitMs(req.remoteAddress, now));
+    if (wait > 0) {
+        const std::int64_t seconds = (wait + 999) / 1000;
+        loginForm(res, request, "Too many failed logins: try again in " + std::to_string(seconds) + " seconds.");
+        res.status = 429;
+        res.setHeader("Retry-After", std::to_string(seconds));
+        return;
+    }
+    const auto uid = checkAccount(account, params.text("passwd").value_or(""));
+    if (!uid) {
+        m_accountFailures.failed(account, now);
+        m_addressFailures.failed(req.remoteAddress, now);
         return loginForm(res, request, "Wrong account or password.");
+    }
+    m_accountFailures.succeeded(account);
     const std::string code = Crypto::randomHex(32);
     if (code.empty())
         throw HttpError{500, "no random source"};
@@ -293,6 +351,7 @@ void Microblog::token(const Http::Request &req, Http::Response &res)
     std::vector<Database::Row> found;
     {
         Database::Transaction transaction(m_ctx.db);
+        purgeStale(now);
         if (grant == "authorization_code") {
             const std::string codeHash = Crypto::sha256Hex(params.text("code").value_or(""));
             const std::string verifier = params.text("code_verifier").value_or("");
@@ -321,10 +380,15 @@ void Microblog::token(const Http::Request &req, Http::Response &res)
             }
         } else if (grant == "refresh_token") {
             const std::string tokenHash = Crypto::sha256Hex(params.text("refresh_token").value_or(""));
-            m_ctx.db.run("SELECT uid, codeHash FROM microblog_tokens WHERE tokenHash = ? AND kind = 'refresh'"
-                         " AND clientId = ? AND revoked = 0 AND expiresAt >= ?",
-                         {tokenHash, clientId, now}, &found);
-            if (found.empty()) {
+            m_ctx.db.run("SELECT uid, codeHash, revoked, expiresAt FROM microblog_tokens WHERE tokenHash = ?"
+                         " AND kind = 'refresh' AND clientId = ?",
+                         {tokenHash, clientId}, &found);
+            if (!found.empty() && integerOf(found[0][2]) != 0) {
+                // A turned-over token used again: one of its two holders is
+                // not the app. Everything of that grant ends.
+                m_ctx.db.run("UPDATE microblog_tokens SET revoked = 1 WHERE codeHash = ?", {textOf(found[0][1])});
+                refused = OAuthError{400, "invalid_grant", "refresh token used again: the grant is revoked"};
+            } else if (found.empty() || integerOf(found[0][3]) < now) {
                 refused = OAuthError{400, "invalid_grant", "unknown, expired or revoked refresh token"};
             } else {
                 // Refresh tokens turn over: the one used is gone.
@@ -399,17 +463,41 @@ void Microblog::timeline(const Http::Request &req, Http::Response &res)
     Http::sendJson(res, Json{{"statuses", out}});
 }
 
-// For tests (admin views only): every access token, or every token, expires now.
+// Called inside a transaction.
+void Microblog::purgeStale(std::int64_t now)
+{
+    m_ctx.db.run("DELETE FROM microblog_codes WHERE expiresAt < ?", {now - kCodeKeepMs});
+    m_ctx.db.run("DELETE FROM microblog_tokens WHERE expiresAt < ?", {now - kExpiredTokenKeepMs});
+}
+
+// For tests (admin views only): every access token, or every token and
+// code, expires now (or agoMs before now).
 void Microblog::expireTokens(const Http::Request &req, Http::Response &res)
 {
-    const bool all = Http::Params(req).text("kind").value_or("access") == "all";
+    const Http::Params params(req);
+    const bool all = params.text("kind").value_or("access") == "all";
+    const std::int64_t when = Crypto::nowMs() - std::max<std::int64_t>(1, params.integerOr("agoMs", 1));
     Database::Transaction transaction(m_ctx.db);
     m_ctx.db.run(all ? "UPDATE microblog_tokens SET expiresAt = ?"
                      : "UPDATE microblog_tokens SET expiresAt = ? WHERE kind = 'access'",
-                 {Crypto::nowMs() - 1});
+                 {when});
     const int changed = m_ctx.db.changes();
+    if (all)
+        m_ctx.db.run("UPDATE microblog_codes SET expiresAt = ?", {when});
     transaction.commit();
     Http::sendText(res, std::to_string(changed));
+}
+
+// For tests (admin views only): the codes and tokens kept.
+void Microblog::counts(const Http::Request &, Http::Response &res)
+{
+    std::vector<Database::Row> rows;
+    {
+        auto guard = m_ctx.db.lock();
+        m_ctx.db.run("SELECT (SELECT COUNT(*) FROM microblog_codes), (SELECT COUNT(*) FROM microblog_tokens)", {},
+                     &rows);
+    }
+    Http::sendJson(res, Json{{"codes", rows.at(0)[0]}, {"tokens", rows.at(0)[1]}});
 }
 
 } // namespace
@@ -467,6 +555,8 @@ void installMicroblogService(Http::Router &router, ServiceContext &context)
     router.post("/weibo/oauth2/access_token", route(&Microblog::token));
     router.post("/weibo/2/statuses/update.json", route(&Microblog::post));
     router.get("/weibo/2/statuses/public_timeline.json", route(&Microblog::timeline));
-    if (context.adminViews)
+    if (context.adminViews) {
         router.post("/weibo/admin/expireTokens", route(&Microblog::expireTokens));
+        router.get("/weibo/admin/counts", route(&Microblog::counts));
+    }
 }
