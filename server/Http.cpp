@@ -5,37 +5,42 @@ namespace Http {
 
 namespace {
 
-// A first pass over a JSON text that builds nothing: it adds up what the
-// document would cost (sizes of nlohmann::json's parts on a 64-bit build)
-// and stops at the first value past a limit, so no body costs more than
-// about ten times its size to read.
-class JsonBounds : public nlohmann::json_sax<Json>
+// Builds the document of a JSON text as the parser reads it, adding up what
+// each value costs (sizes of nlohmann::json's parts on a 64-bit build): the
+// first value past a limit stops it, so no body costs more than about ten
+// times its size to read, and nesting stays within Limits::kJsonDepth.
+class BoundedBuilder
 {
 public:
-    explicit JsonBounds(std::size_t textSize) : m_budget(10 * textSize + 4096) {}
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    BoundedBuilder(std::size_t textSize, Json &document) : m_budget(10 * textSize + 4096), m_dom(document, false) {}
 
     std::optional<HttpError> refusal;
     bool malformed = false;
 
-    bool null() override { return value(0); }
-    bool boolean(bool) override { return value(0); }
-    bool number_integer(number_integer_t) override { return value(0); }
-    bool number_unsigned(number_unsigned_t) override { return value(0); }
-    bool number_float(number_float_t, const string_t &) override { return value(0); }
-    bool string(string_t &text) override
+    bool null() { return value(0) && m_dom.null(); }
+    bool boolean(bool v) { return value(0) && m_dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return value(0) && m_dom.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(0) && m_dom.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const string_t &text) { return value(0) && m_dom.number_float(v, text); }
+    bool string(string_t &text)
     {
-        return within(text.size(), Limits::kJsonStringBytes, "a JSON string") && value(kString + heapOf(text));
+        return within(text.size(), Limits::kJsonStringBytes, "a JSON string") && value(kString + heapOf(text))
+            && m_dom.string(text);
     }
-    bool binary(binary_t &) override { return refuse(400, "binary values are not JSON"); }
-    bool start_object(std::size_t) override { return value(kObject) && deeper(false); }
-    bool key(string_t &name) override
+    bool binary(binary_t &) { return refuse(400, "binary values are not JSON"); }
+    bool start_object(std::size_t size) { return value(kObject) && deeper(false) && m_dom.start_object(size); }
+    bool key(string_t &name)
     {
-        return within(name.size(), Limits::kJsonKeyBytes, "a JSON member name") && spend(kMember + heapOf(name));
+        return within(name.size(), Limits::kJsonKeyBytes, "a JSON member name") && spend(kMember + heapOf(name))
+            && m_dom.key(name);
     }
-    bool end_object() override { return shallower(); }
-    bool start_array(std::size_t) override { return value(kArray) && deeper(true); }
-    bool end_array() override { return shallower(); }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
+    bool end_object() { return shallower() && m_dom.end_object(); }
+    bool start_array(std::size_t size) { return value(kArray) && deeper(true) && m_dom.start_array(size); }
+    bool end_array() { return shallower() && m_dom.end_array(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
     {
         malformed = true;
         return false;
@@ -92,20 +97,19 @@ private:
 
     std::size_t m_budget;
     std::vector<bool> m_inArray; // per open array or object, whether it is an array
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
 };
 
 // The document of a JSON text within the limits; nothing when the text is
-// not JSON. Over a limit it is refused before a document is built.
+// not JSON. Over a limit it is refused before more of the document is built.
 std::optional<Json> boundedParse(const std::string &text)
 {
-    JsonBounds bounds(text.size());
-    const bool fine = Json::sax_parse(text, &bounds, nlohmann::detail::input_format_t::json, true, false);
-    if (bounds.refusal)
-        throw *bounds.refusal;
-    if (!fine || bounds.malformed)
-        return std::nullopt;
-    Json document = Json::parse(text, nullptr, false);
-    if (document.is_discarded())
+    Json document;
+    BoundedBuilder builder(text.size(), document);
+    const bool fine = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false);
+    if (builder.refusal)
+        throw *builder.refusal;
+    if (!fine || builder.malformed)
         return std::nullopt;
     return document;
 }

@@ -101,6 +101,8 @@ Response Router::route(Request &request) const
         response.status = 404;
         response.setContent("not found\n", "text/plain; charset=utf-8");
     }
+    if (m_name.empty())
+        return response;
     static std::mutex logMutex;
     std::lock_guard guard(logMutex);
     std::cerr << m_name << ' ' << request.method << ' ' << request.path << ' ' << response.status << ' '

@@ -16,6 +16,7 @@ using Handler = std::function<void(const Request &, Response &)>;
 class Router
 {
 public:
+    // The name starts the log line of each request; an empty one logs nothing.
     explicit Router(std::string name) : m_name(std::move(name)) {}
 
     // GET routes answer HEAD too.
@@ -25,7 +26,6 @@ public:
     void mount(const std::string &prefix, const std::string &folder);
 
     // Files first, then the first route that matches; 404 when none does.
-    // Logs one line per request on stderr.
     Response route(Request &request) const;
 
 private:

@@ -507,6 +507,49 @@ private Q_SLOTS:
         QVERIFY(server.stop());
     }
 
+    // Killed in the middle of a burst of uploads: every upload answered 200
+    // is there after the restart.
+    void aKillLosesNothingAcknowledged()
+    {
+        ServiceFixture server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        const qint64 member = server.loyaltyMemberFor(QStringLiteral("chen"), QStringLiteral("chen8888"));
+        QVERIFY(member > 0);
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(server.loyaltyPort()));
+            QVERIFY(clients.back()->waitForConnected(5000));
+        }
+        const auto upload = [&](QTcpSocket &socket, const QString &key) {
+            socket.write(request("POST", "MerchantApps/service/thirdParty/" + path(QStringLiteral("syncPointCards"), {QString::number(member), K}).toLatin1(),
+                                 json({card(key, member, QStringLiteral("1"), QStringLiteral("1000"))}), "text/plain"));
+            socket.flush();
+        };
+        QStringList acknowledged;
+        for (int round = 0; round < 12; ++round) {
+            for (std::size_t c = 0; c < clients.size(); ++c)
+                upload(*clients[c], QStringLiteral("K%1-%2").arg(round).arg(c));
+            if (round == 11)
+                break; // this round is in flight when the server dies
+            for (std::size_t c = 0; c < clients.size(); ++c)
+                if (readAnswer(*clients[c], 5000).status == 200)
+                    acknowledged << QStringLiteral("K%1-%2").arg(round).arg(c);
+        }
+        server.kill();
+        for (std::size_t c = 0; c < clients.size(); ++c)
+            if (readAnswer(*clients[c], 200).status == 200)
+                acknowledged << QStringLiteral("K11-%1").arg(c);
+        QVERIFY2(acknowledged.size() >= 44, qPrintable(QString::number(acknowledged.size())));
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QStringList held;
+        for (const auto &c : adminCards(server, member))
+            held << c.toObject().value(QStringLiteral("cardKey")).toString();
+        for (const QString &key : acknowledged)
+            QVERIFY2(held.contains(key), qPrintable(key));
+        QVERIFY(server.stop());
+    }
+
     // 8. A full disk is a failure, not an answer.
     void aFullDiskIsReportedAsAFailure()
     {
