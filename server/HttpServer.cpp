@@ -138,7 +138,7 @@ private:
     {
         if (ec || m_closed)
             return close();
-        static char chunk[kReadChunk]; // the event loop's thread only
+        thread_local char chunk[kReadChunk]; // each service's loop has its own
         error_code readError;
         const std::size_t n = m_socket.read_some(asio::buffer(chunk), readError);
         if (readError == asio::error::would_block)
@@ -248,15 +248,19 @@ private:
         m_socket.shutdown(tcp::socket::shutdown_send, ignored);
         m_pending = std::string();
         arm(kDrainTime);
+        drain();
+    }
+    void drain()
+    {
         m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code &ec) {
             if (ec || self->m_closed)
                 return self->close();
-            static char sink[kReadChunk];
+            thread_local char sink[kReadChunk];
             error_code readError;
             const std::size_t n = self->m_socket.read_some(asio::buffer(sink), readError);
             if ((readError && readError != asio::error::would_block) || (!readError && n == 0))
                 return self->close();
-            self->drainAndClose();
+            self->drain();
         });
     }
 

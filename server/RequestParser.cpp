@@ -83,12 +83,16 @@ private:
 
     void on_body_init_impl(const boost::optional<std::uint64_t> &length, error_code &) override
     {
-        // Grown as the bytes arrive: an announced length costs nothing until sent.
-        request.body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length.value_or(0), 64 * 1024)));
+        m_length = static_cast<std::size_t>(length.value_or(0));
     }
 
     std::size_t on_body_impl(string_view body, error_code &) override
     {
+        // Grown as the bytes arrive (an announced length costs nothing until
+        // sent), never past the announced length.
+        const std::size_t needed = request.body.size() + body.size();
+        if (needed > request.body.capacity())
+            request.body.reserve(std::max(needed, std::min(m_length, 2 * request.body.capacity())));
         request.body.append(body.data(), body.size());
         return body.size();
     }
@@ -122,6 +126,7 @@ private:
 
     const ParserLimits m_limits;
     int m_version = 11;
+    std::size_t m_length = 0;
     bool m_sawLength = false;
     bool m_sawEncoding = false;
 };
