@@ -5,17 +5,92 @@ namespace Http {
 
 namespace {
 
+// What the parts of a nlohmann::json document cost, in bytes (64-bit build,
+// with the allocator's own share), and what a body may cost.
+namespace Cost {
+constexpr std::size_t kValue = 16;      // one json value
+constexpr std::size_t kArrayValue = 32; // one in a vector, with its growth
+constexpr std::size_t kObject = 64;     // the map a value points to
+constexpr std::size_t kArray = 40;      // the vector a value points to
+constexpr std::size_t kMember = 96;     // a map node: key, value, links
+constexpr std::size_t kString = 48;     // the string a value points to
+inline std::size_t heapOf(std::size_t length) { return length > 15 ? length + 17 : 0; }
+// A member of a short text costs some 140 bytes for its 12 to 15 of JSON:
+// records of short fields come to 11 to 14 times their text.
+inline std::size_t budgetOf(std::size_t textSize) { return 16 * textSize + 4096; }
+} // namespace Cost
+using namespace Cost;
+
+// A quick look over a JSON text, at memory speed, before it is parsed: what
+// its document would cost (the builder's count; escapes make it a little
+// more), and its nesting. A body past either is refused before anything of
+// it is built.
+std::optional<HttpError> quickRefusal(const std::string &text)
+{
+    const std::size_t budget = budgetOf(text.size());
+    std::size_t cost = kValue;
+    bool inArray[Limits::kJsonDepth] = {};
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    std::size_t stringStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"') {
+                inString = false;
+                cost += kString + heapOf(i - stringStart);
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            stringStart = i + 1;
+            break;
+        case '{':
+        case '[':
+            if (depth == Limits::kJsonDepth)
+                return HttpError{400, "JSON nested deeper than " + std::to_string(Limits::kJsonDepth)};
+            inArray[depth++] = c == '[';
+            // Its first element's slot is counted here, the others' at their commas.
+            cost += (c == '{' ? kObject : kArray) + kArrayValue;
+            break;
+        case '}':
+        case ']':
+            depth = depth > 0 ? depth - 1 : 0;
+            break;
+        case ':':
+            cost += kMember - kString; // the string before it was a key, not a value
+            break;
+        case ',':
+            if (depth > 0 && inArray[depth - 1])
+                cost += kArrayValue;
+            break;
+        default:
+            break;
+        }
+        if (cost > budget)
+            return HttpError{413, "JSON body too costly to read for its size (too many small values)"};
+    }
+    return std::nullopt;
+}
+
 // Builds the document of a JSON text as the parser reads it, adding up what
 // each value costs (sizes of nlohmann::json's parts on a 64-bit build): the
-// first value past a limit stops it, so no body costs more than about ten
-// times its size to read, and nesting stays within Limits::kJsonDepth.
+// first value past a limit stops it (a backstop: quickRefusal has refused
+// such a body before), and nesting stays within Limits::kJsonDepth.
 class BoundedBuilder
 {
 public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    BoundedBuilder(std::size_t textSize, Json &document) : m_budget(10 * textSize + 4096), m_dom(document, false) {}
+    BoundedBuilder(std::size_t textSize, Json &document) : m_budget(budgetOf(textSize)), m_dom(document, false) {}
 
     std::optional<HttpError> refusal;
     bool malformed = false;
@@ -47,13 +122,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kValue = 16;        // one json value
-    static constexpr std::size_t kArrayValue = 32;   // in a vector, with its growth
-    static constexpr std::size_t kObject = 64;       // the map a value points to
-    static constexpr std::size_t kArray = 40;        // the vector a value points to
-    static constexpr std::size_t kMember = 96;       // a map node: key, value, links
-    static constexpr std::size_t kString = 48;       // the string a value points to
-    static std::size_t heapOf(const string_t &text) { return text.size() > 15 ? text.size() + 17 : 0; }
+    static std::size_t heapOf(const string_t &text) { return Cost::heapOf(text.size()); }
 
     bool refuse(int status, std::string why)
     {
@@ -104,6 +173,8 @@ private:
 // not JSON. Over a limit it is refused before more of the document is built.
 std::optional<Json> boundedParse(const std::string &text)
 {
+    if (auto refusal = quickRefusal(text))
+        throw *refusal;
     Json document;
     BoundedBuilder builder(text.size(), document);
     const bool fine = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false);
