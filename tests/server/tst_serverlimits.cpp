@@ -241,6 +241,16 @@ private Q_SLOTS:
         }
         const qint64 grown = server.peakRssKb() - before;
         QVERIFY2(grown < 100 * 1024, qPrintable(QStringLiteral("%1 KiB more at the peak").arg(grown)));
+        // Uploads of many records of short texts, as the phone sends them, still read.
+        QJsonArray logs;
+        for (int i = 0; i < 2000; ++i)
+            logs.append(QJsonObject{{QStringLiteral("cardKey"), QStringLiteral("K%1").arg(i)}, {QStringLiteral("memberId"), QStringLiteral("5")},
+                                    {QStringLiteral("updatedTime"), QStringLiteral("1000")}, {QStringLiteral("actionType"), QStringLiteral("1")},
+                                    {QStringLiteral("bPoint"), QStringLiteral("0")}, {QStringLiteral("aPoint"), QStringLiteral("1")},
+                                    {QStringLiteral("storeId"), QStringLiteral("1")}});
+        const auto taken = server.loyaltyBody(path(QStringLiteral("syncPointCardLogs"), {}), json(logs));
+        QCOMPARE(taken.status, 200);
+        QCOMPARE(taken.body, QByteArray("2000"));
         QVERIFY(server.stop());
     }
     // A member holds at most so many cards: past that a sync is refused whole.
