@@ -1,5 +1,7 @@
 #include "Http.h"
 
+#include <simdjson.h>
+
 
 namespace Http {
 
@@ -25,7 +27,13 @@ using namespace Cost;
 // its document would cost (the builder's count; escapes make it a little
 // more), and its nesting. A body past either is refused before anything of
 // it is built.
-std::optional<HttpError> quickRefusal(const std::string &text)
+struct Scan
+{
+    std::size_t cost = 0;
+    bool trailing = false; // something after the first array or object closed
+};
+
+std::optional<HttpError> quickRefusal(const std::string &text, Scan &scan)
 {
     const std::size_t budget = budgetOf(text.size());
     std::size_t cost = kValue;
@@ -63,6 +71,8 @@ std::optional<HttpError> quickRefusal(const std::string &text)
         case '}':
         case ']':
             depth = depth > 0 ? depth - 1 : 0;
+            if (depth == 0 && text.find_first_not_of(" \t\r\n", i + 1) != std::string::npos)
+                scan.trailing = true;
             break;
         case ':':
             cost += kMember - kString; // the string before it was a key, not a value
@@ -77,7 +87,121 @@ std::optional<HttpError> quickRefusal(const std::string &text)
         if (cost > budget)
             return HttpError{413, "JSON body too costly to read for its size (too many small values)"};
     }
+    scan.cost = cost;
     return std::nullopt;
+}
+
+namespace od = simdjson::ondemand;
+
+// Copies what simdjson reads into the document; false where simdjson does
+// not take the text (integers past 64 bits, malformed JSON, anything else):
+// nlohmann's parser then reads it, so that the outcome is always nlohmann's.
+// No budget here: quickRefusal has measured this text's document.
+bool copyValue(od::value value, Json &out)
+{
+    od::json_type type;
+    if (value.type().get(type) != simdjson::SUCCESS)
+        return false;
+    switch (type) {
+    case od::json_type::array: {
+        od::array array;
+        if (value.get_array().get(array) != simdjson::SUCCESS)
+            return false;
+        out = Json::array();
+        auto &items = out.get_ref<Json::array_t &>();
+        for (auto child : array) {
+            od::value item;
+            if (child.get(item) != simdjson::SUCCESS)
+                return false;
+            items.emplace_back();
+            if (!copyValue(item, items.back()))
+                return false;
+        }
+        return true;
+    }
+    case od::json_type::object: {
+        od::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS)
+            return false;
+        out = Json::object();
+        auto &members = out.get_ref<Json::object_t &>();
+        for (auto field : object) {
+            std::string_view key;
+            od::value item;
+            if (field.unescaped_key().get(key) != simdjson::SUCCESS || field.value().get(item) != simdjson::SUCCESS)
+                return false;
+            if (!copyValue(item, members[std::string(key)])) // the last of a repeated name wins, as in nlohmann
+                return false;
+        }
+        return true;
+    }
+    case od::json_type::string: {
+        std::string_view text;
+        if (value.get_string().get(text) != simdjson::SUCCESS)
+            return false;
+        out = std::string(text);
+        return true;
+    }
+    case od::json_type::number: {
+        od::number_type kind;
+        if (value.get_number_type().get(kind) != simdjson::SUCCESS)
+            return false;
+        if (kind == od::number_type::signed_integer) {
+            std::int64_t number = 0;
+            if (value.get_int64().get(number) != simdjson::SUCCESS)
+                return false;
+            // As nlohmann reads them: unsigned unless negative.
+            out = number >= 0 ? Json(static_cast<std::uint64_t>(number)) : Json(number);
+        } else if (kind == od::number_type::unsigned_integer) {
+            std::uint64_t number = 0;
+            if (value.get_uint64().get(number) != simdjson::SUCCESS)
+                return false;
+            out = number;
+        } else {
+            double number = 0;
+            if (value.get_double().get(number) != simdjson::SUCCESS)
+                return false;
+            out = number;
+        }
+        return true;
+    }
+    case od::json_type::boolean: {
+        bool flag = false;
+        if (value.get_bool().get(flag) != simdjson::SUCCESS)
+            return false;
+        out = flag;
+        return true;
+    }
+    case od::json_type::null: {
+        bool isNull = false;
+        if (value.is_null().get(isNull) != simdjson::SUCCESS || !isNull)
+            return false;
+        out = nullptr;
+        return true;
+    }
+    }
+    return false;
+}
+
+// An array or object text read by simdjson (hundreds of megabytes a second,
+// where nlohmann's own parser reads tens); nothing when it does not take it.
+// Text after the root is looked for by quickRefusal (simdjson's on-demand
+// reader stops at the root's end).
+std::optional<Json> fastParse(const std::string &text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || (text[first] != '[' && text[first] != '{'))
+        return std::nullopt; // a lone value: small, and read by nlohmann
+    const simdjson::padded_string padded(text);
+    od::parser parser;
+    od::document document;
+    od::value root;
+    if (parser.iterate(padded).get(document) != simdjson::SUCCESS || document.get_value().get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    Json out;
+    if (!copyValue(root, out))
+        return std::nullopt;
+    return out;
 }
 
 // Builds the document of a JSON text as the parser reads it, adding up what
@@ -173,8 +297,15 @@ private:
 // not JSON. Over a limit it is refused before more of the document is built.
 std::optional<Json> boundedParse(const std::string &text)
 {
-    if (auto refusal = quickRefusal(text))
+    Scan scan;
+    if (auto refusal = quickRefusal(text, scan))
         throw *refusal;
+    // simdjson holds some 6 times the text (its copy, an index of its
+    // structure, unescaped strings) beside the document it reads: only
+    // when both fit the budget.
+    if (!scan.trailing && scan.cost + 6 * text.size() <= budgetOf(text.size()))
+        if (auto document = fastParse(text))
+            return document;
     Json document;
     BoundedBuilder builder(text.size(), document);
     const bool fine = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false);

@@ -204,11 +204,31 @@ private:
                 error.setContent(std::string("server failure: ") + failure.what() + "\n", "text/plain; charset=utf-8");
                 bytes = serialize(error, keep, head);
             }
-            asio::post(self->m_server.io, [self, bytes = std::move(bytes), keep]() mutable {
+            // The event loop does nothing with this connection while its
+            // handler runs: the answer goes out from here at once, as far as
+            // the socket takes it, and the loop is told after.
+            const std::size_t written = self->writeNow(bytes);
+            asio::post(self->m_server.io, [self, bytes = std::move(bytes), written, keep]() mutable {
                 self->m_server.release(self->m_address);
-                self->send(std::move(bytes), keep, false);
+                if (written == bytes.size())
+                    return self->sent({}, keep, false);
+                self->send(bytes.substr(written), keep, false);
             });
         });
+    }
+
+    // Writes what the socket takes without waiting; the count written.
+    std::size_t writeNow(const std::string &bytes)
+    {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            error_code ec;
+            const std::size_t n = m_socket.write_some(asio::buffer(bytes.data() + written, bytes.size() - written), ec);
+            if (ec)
+                break; // would block, or failed: the loop's write finds out which
+            written += n;
+        }
+        return written;
     }
 
     void send(std::string bytes, bool keepAlive, bool drain)
