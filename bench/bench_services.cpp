@@ -10,6 +10,10 @@
 //                          24 sockets send a byte of a head now and then
 //   loaded_rss_mb          the services' resident memory at that load
 //   idle_rss_mb            the same before the load
+//   *_cpu_ratio            the two ratios above in processor time instead
+//                          of elapsed time (the bare server's serving threads
+//                          against all the services' threads): on a machine
+//                          shared with other work, the figures that hold still
 //
 //   bench_services [path/to/loyalty-server]     (or LOYALTY_SERVER in the environment)
 
@@ -28,6 +32,9 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+
+#include <QDir>
+#include <ctime>
 
 #include <algorithm>
 #include <atomic>
@@ -113,21 +120,61 @@ double timeRequests(int port, const Exchange &exchange, int count, const std::st
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Processor time of every thread of a process so far, in seconds.
+double processCpu(qint64 pid)
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task) + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
+}
+
+// Processor time the bare server's serving threads have used, in nanoseconds.
+std::atomic<long long> bareCpuNs{0};
+
+struct Ratios
+{
+    double elapsed = 0;
+    double cpu = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // The ratio of the services' rate to the bare server's: the median of the
 // rounds' ratios, each round timing both one after the other, so a moment of
 // load elsewhere on the machine moves one round, not the figure.
-double ratio(int servicePort, int barePort, const std::function<Exchange()> &make, const std::string &expected,
-             int count, int rounds)
+Ratios ratio(int servicePort, qint64 servicePid, int barePort, const std::function<Exchange()> &make,
+             const std::string &expected, int count, int rounds)
 {
-    std::vector<double> ratios;
+    std::vector<double> elapsed;
+    std::vector<double> cpu;
     for (int round = 0; round < rounds; ++round) {
         const Exchange exchange = make(); // a fresh pass key each round
+        const double serviceCpuBefore = processCpu(servicePid);
         const double service = timeRequests(servicePort, exchange, count, expected);
+        const double serviceCpu = processCpu(servicePid) - serviceCpuBefore;
+        const long long bareBefore = bareCpuNs;
         const double bare = timeRequests(barePort, exchange, count, expected);
-        ratios.push_back(bare / service);
+        const double bareCpu = double(bareCpuNs - bareBefore) / 1e9;
+        elapsed.push_back(bare / service);
+        cpu.push_back(bareCpu / serviceCpu);
     }
-    std::sort(ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
+    return {median(elapsed), median(cpu)};
+}
+
+long long threadCpuNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
 // The bare server: Beast's parser and serializer, a thread per connection,
@@ -173,10 +220,15 @@ private:
         socket.set_option(tcp::no_delay(true));
         boost::beast::flat_buffer buffer;
         boost::system::error_code ec;
+        long long start = threadCpuNs();
         while (true) {
             http::request_parser<http::string_body> parser;
             parser.body_limit(4 * 1024 * 1024);
-            http::read(socket, buffer, parser, ec);
+            bareCpuNs += threadCpuNs() - start;
+            http::read_header(socket, buffer, parser, ec); // waiting for the client is not serving
+            start = threadCpuNs();
+            if (!ec)
+                http::read(socket, buffer, parser, ec);
             if (ec)
                 return;
             http::response<http::string_body> response{http::status::ok, 11};
@@ -185,8 +237,10 @@ private:
             response.keep_alive(parser.get().keep_alive());
             response.prepare_payload();
             http::write(socket, response, ec);
-            if (ec || !response.keep_alive())
+            if (ec || !response.keep_alive()) {
+                bareCpuNs += threadCpuNs() - start;
                 return;
+            }
         }
     }
 
@@ -335,20 +389,22 @@ int main(int argc, char **argv)
     if (nlohmann::json::parse(syncAnswer).size() < 1000)
         fail("the cards were not taken");
 
-    double listRatio = 0;
-    double resyncRatio = 0;
+    Ratios listRatio;
+    Ratios resyncRatio;
     {
         BareServer bare(listAnswer, syncAnswer);
-        listRatio = ratio(cataloguePort, bare.port(), [&] { return list; }, listAnswer, 300, 9);
-        resyncRatio = ratio(loyaltyPort, bare.port(), [&] { return Exchange{syncPath(member), upload, "text/plain"}; },
-                            syncAnswer, 8, 9);
+        listRatio = ratio(cataloguePort, server.processId(), bare.port(), [&] { return list; }, listAnswer, 300, 9);
+        resyncRatio = ratio(loyaltyPort, server.processId(), bare.port(),
+                            [&] { return Exchange{syncPath(member), upload, "text/plain"}; }, syncAnswer, 8, 9);
     }
     const double idleRss = rssMb(server.processId());
     double loadedRss = 0;
     std::vector<double> times = loadedLatencies(cataloguePort, list, listAnswer, server.processId(), loadedRss);
     std::sort(times.begin(), times.end());
-    std::printf("catalogue_list_ratio: %.3f\n", listRatio);
-    std::printf("resync_1000_ratio: %.3f\n", resyncRatio);
+    std::printf("catalogue_list_ratio: %.3f\n", listRatio.elapsed);
+    std::printf("resync_1000_ratio: %.3f\n", resyncRatio.elapsed);
+    std::printf("catalogue_list_cpu_ratio: %.3f\n", listRatio.cpu);
+    std::printf("resync_1000_cpu_ratio: %.3f\n", resyncRatio.cpu);
     std::printf("loaded_p99_ms: %.2f\n", times[times.size() * 99 / 100]);
     std::printf("loaded_rss_mb: %.1f\n", loadedRss);
     std::printf("idle_rss_mb: %.1f\n", idleRss);
