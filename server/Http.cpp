@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <cstring>
+
 
 namespace Http {
 
@@ -39,27 +41,30 @@ std::optional<HttpError> quickRefusal(const std::string &text, Scan &scan)
     std::size_t cost = kValue;
     bool inArray[Limits::kJsonDepth] = {};
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    std::size_t stringStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"') {
-                inString = false;
-                cost += kString + heapOf(i - stringStart);
-            }
-            continue;
-        }
         switch (c) {
-        case '"':
-            inString = true;
-            stringStart = i + 1;
+        case '"': {
+            // To the closing quote: the next one not escaped (after an even
+            // run of backslashes), found by memchr rather than byte by byte.
+            const std::size_t start = i + 1;
+            std::size_t end = start;
+            while (true) {
+                const void *quote = std::memchr(text.data() + end, '"', text.size() - end);
+                if (!quote)
+                    return std::nullopt; // unterminated: not JSON, the parser says so
+                end = static_cast<std::size_t>(static_cast<const char *>(quote) - text.data());
+                std::size_t backslashes = 0;
+                while (end - backslashes > start && text[end - backslashes - 1] == '\\')
+                    ++backslashes;
+                if (backslashes % 2 == 0)
+                    break;
+                ++end;
+            }
+            cost += kString + heapOf(end - start);
+            i = end;
             break;
+        }
         case '{':
         case '[':
             if (depth == Limits::kJsonDepth)
