@@ -7,7 +7,7 @@ PACKAGES=(cmake g++ make pkg-config openssl sqlite3 libsqlite3-dev libssl-dev
           qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
           qt6-positioning-dev qt6-multimedia-dev qt6-sensors-dev qt6-svg-dev qt6-networkauth-dev
           qt6-translations-l10n
-          libgl-dev libzxing-dev libcpp-httplib-dev nlohmann-json3-dev
+          libgl-dev libzxing-dev libboost-dev libsimdjson-dev nlohmann-json3-dev
           fonts-dejavu-core fonts-wqy-microhei
           clang libclang-rt-14-dev llvm)
 BUILD_DIR=${BUILD_DIR:-build}

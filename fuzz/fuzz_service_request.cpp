@@ -1,5 +1,5 @@
-// The reference services' request parsing and handlers, from the raw bytes of
-// one HTTP request: request line, query, headers, form and JSON bodies, path
+// The reference services' handlers behind the HTTP layer, from the raw bytes
+// of one HTTP request: request line, query, headers, form and JSON bodies, path
 // segments. The first byte picks the loyalty or the catalogue service; "@PK@"
 // in the request stands for a pass key of the current time, so the fuzzer
 // gets past the key check. The services run over a seeded database of their
@@ -12,61 +12,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 namespace {
-
-// One request's bytes in, the answer dropped.
-class MemoryStream : public httplib::Stream
-{
-public:
-    explicit MemoryStream(std::string bytes) : m_bytes(std::move(bytes)) {}
-
-    bool is_readable() const override { return m_at < m_bytes.size(); }
-    bool is_writable() const override { return true; }
-    ssize_t read(char *ptr, size_t size) override
-    {
-        const std::size_t count = std::min(size, m_bytes.size() - m_at);
-        std::memcpy(ptr, m_bytes.data() + m_at, count);
-        m_at += count;
-        return static_cast<ssize_t>(count);
-    }
-    ssize_t write(const char *, size_t size) override { return static_cast<ssize_t>(size); }
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 40000;
-    }
-    void get_local_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 18080;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-private:
-    std::string m_bytes;
-    std::size_t m_at = 0;
-};
-
-class FuzzServer : public Http::Server
-{
-public:
-    void serve(std::string request)
-    {
-        MemoryStream stream(std::move(request));
-        bool closed = false;
-        process_request(stream, true, closed, nullptr);
-    }
-};
 
 struct Services
 {
     QTemporaryDir dataDir;
     ServiceContext context;
-    FuzzServer loyalty;
-    FuzzServer catalogue;
+    // Unnamed: no log line per request.
+    Http::Router loyalty{""};
+    Http::Router catalogue{""};
 };
 
 Services *services = nullptr;
@@ -100,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const std::string placeholder = "@PK@";
     for (std::size_t at = request.find(placeholder); at != std::string::npos; at = request.find(placeholder, at))
         request.replace(at, placeholder.size(), Crypto::passKeyFor(Crypto::nowMs()));
-    (data[0] % 2 == 0 ? services->loyalty : services->catalogue).serve(std::move(request));
+    Http::RequestParser parser{Http::ParserLimits{}};
+    parser.feed(request.data(), request.size());
+    if (parser.state() != Http::RequestParser::State::Done)
+        return 0;
+    Http::Request taken = parser.take();
+    taken.remoteAddress = "127.0.0.1";
+    taken.baseUrl = "http://127.0.0.1:18080/";
+    const Http::Response answer = (data[0] % 2 == 0 ? services->loyalty : services->catalogue).route(taken);
+    Http::serialize(answer, taken.keepAlive, taken.method == "HEAD");
     return 0;
 }

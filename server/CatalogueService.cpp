@@ -103,7 +103,7 @@ class Catalogue
 {
 public:
     explicit Catalogue(ServiceContext &context) : m_ctx(context) {}
-    void handle(const std::string &method, const httplib::Request &req, httplib::Response &res);
+    void handle(const std::string &method, const Http::Request &req, Http::Response &res);
 
 private:
     const std::map<std::int64_t, StoreRow> &allStores();
@@ -362,6 +362,11 @@ std::string Catalogue::editComment(const Http::Params &params)
     }
     if (text.empty())
         return "0";
+    // One comment per store already bounds a member's; this holds should stores be many.
+    std::vector<Database::Row> held;
+    m_ctx.db.run("SELECT COUNT(*) FROM comments WHERE memberID = ? AND storeID <> ?", {memberId, storeId}, &held);
+    if (!held.empty() && integerOf(held[0][0]) >= static_cast<std::int64_t>(Limits::kCommentsPerMember))
+        throw HttpError{413, "a member keeps at most " + std::to_string(Limits::kCommentsPerMember) + " comments"};
     m_ctx.db.run(
         "INSERT INTO comments (memberID, storeID, comment, serviceRate, qualityRate, enviromentRate, cpRate,"
         " recordTime) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (memberID, storeID) DO UPDATE SET"
@@ -384,7 +389,7 @@ Json Catalogue::commentList(const Http::Params &params)
     return out;
 }
 
-void Catalogue::handle(const std::string &method, const httplib::Request &req, httplib::Response &res)
+void Catalogue::handle(const std::string &method, const Http::Request &req, Http::Response &res)
 {
     const Http::Params params(req);
     if (params.text("SKEY").value_or("") != m_ctx.skey)
@@ -524,15 +529,15 @@ void Catalogue::handle(const std::string &method, const httplib::Request &req, h
 
 } // namespace
 
-void installCatalogueService(httplib::Server &server, ServiceContext &context)
+void installCatalogueService(Http::Router &router, ServiceContext &context)
 {
     auto catalogue = std::make_shared<Catalogue>(context);
-    const auto handler = [catalogue](const httplib::Request &req, httplib::Response &res) {
+    const auto handler = [catalogue](const Http::Request &req, Http::Response &res) {
         Http::answer(res, [&] { catalogue->handle(req.matches[1], req, res); });
     };
-    server.Post(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
-    server.Get(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
-    server.set_mount_point("/img", context.demoDir + "/img");
-    server.set_mount_point("/news", context.demoDir + "/news");
-    server.set_mount_point("/eventImgs", context.demoDir + "/salesEventImgs");
+    router.post(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
+    router.get(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
+    router.mount("/img", context.demoDir + "/img");
+    router.mount("/news", context.demoDir + "/news");
+    router.mount("/eventImgs", context.demoDir + "/salesEventImgs");
 }

@@ -1,51 +1,333 @@
 #include "Http.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <simdjson.h>
 
-#include <cerrno>
 #include <cstring>
-#include <iostream>
-#include <mutex>
+
 
 namespace Http {
 
-// Whether arrays and objects nest at most maxDepth deep (texts skipped).
-static bool depthWithin(const std::string &text, int maxDepth)
+namespace {
+
+// What the parts of a nlohmann::json document cost, in bytes (64-bit build,
+// with the allocator's own share), and what a body may cost.
+namespace Cost {
+constexpr std::size_t kValue = 16;      // one json value
+constexpr std::size_t kArrayValue = 32; // one in a vector, with its growth
+constexpr std::size_t kObject = 64;     // the map a value points to
+constexpr std::size_t kArray = 40;      // the vector a value points to
+constexpr std::size_t kMember = 96;     // a map node: key, value, links
+constexpr std::size_t kString = 48;     // the string a value points to
+inline std::size_t heapOf(std::size_t length) { return length > 15 ? length + 17 : 0; }
+// A member of a short text costs some 140 bytes for its 12 to 15 of JSON:
+// records of short fields come to 11 to 14 times their text.
+inline std::size_t budgetOf(std::size_t textSize) { return 16 * textSize + 4096; }
+} // namespace Cost
+using namespace Cost;
+
+// A quick look over a JSON text, at memory speed, before it is parsed: what
+// its document would cost (the builder's count; escapes make it a little
+// more), and its nesting. A body past either is refused before anything of
+// it is built.
+struct Scan
 {
+    std::size_t cost = 0;
+    bool trailing = false; // something after the first array or object closed
+};
+
+std::optional<HttpError> quickRefusal(const std::string &text, Scan &scan)
+{
+    const std::size_t budget = budgetOf(text.size());
+    std::size_t cost = kValue;
+    bool inArray[Limits::kJsonDepth] = {};
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            if (--depth < 0)
-                return false; // not JSON either
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '"': {
+            // To the closing quote: the next one not escaped (after an even
+            // run of backslashes), found by memchr rather than byte by byte.
+            const std::size_t start = i + 1;
+            std::size_t end = start;
+            while (true) {
+                const void *quote = std::memchr(text.data() + end, '"', text.size() - end);
+                if (!quote)
+                    return std::nullopt; // unterminated: not JSON, the parser says so
+                end = static_cast<std::size_t>(static_cast<const char *>(quote) - text.data());
+                std::size_t backslashes = 0;
+                while (end - backslashes > start && text[end - backslashes - 1] == '\\')
+                    ++backslashes;
+                if (backslashes % 2 == 0)
+                    break;
+                ++end;
+            }
+            cost += kString + heapOf(end - start);
+            i = end;
+            break;
         }
+        case '{':
+        case '[':
+            if (depth == Limits::kJsonDepth)
+                return HttpError{400, "JSON nested deeper than " + std::to_string(Limits::kJsonDepth)};
+            inArray[depth++] = c == '[';
+            // Its first element's slot is counted here, the others' at their commas.
+            cost += (c == '{' ? kObject : kArray) + kArrayValue;
+            break;
+        case '}':
+        case ']':
+            depth = depth > 0 ? depth - 1 : 0;
+            if (depth == 0 && text.find_first_not_of(" \t\r\n", i + 1) != std::string::npos)
+                scan.trailing = true;
+            break;
+        case ':':
+            cost += kMember - kString; // the string before it was a key, not a value
+            break;
+        case ',':
+            if (depth > 0 && inArray[depth - 1])
+                cost += kArrayValue;
+            break;
+        default:
+            break;
+        }
+        if (cost > budget)
+            return HttpError{413, "JSON body too costly to read for its size (too many small values)"};
     }
-    return true;
+    scan.cost = cost;
+    return std::nullopt;
 }
 
-Params::Params(const httplib::Request &req)
+namespace od = simdjson::ondemand;
+
+// Copies what simdjson reads into the document; false where simdjson does
+// not take the text (integers past 64 bits, malformed JSON, anything else):
+// nlohmann's parser then reads it, so that the outcome is always nlohmann's.
+// No budget here: quickRefusal has measured this text's document.
+bool copyValue(od::value value, Json &out)
+{
+    od::json_type type;
+    if (value.type().get(type) != simdjson::SUCCESS)
+        return false;
+    switch (type) {
+    case od::json_type::array: {
+        od::array array;
+        if (value.get_array().get(array) != simdjson::SUCCESS)
+            return false;
+        out = Json::array();
+        auto &items = out.get_ref<Json::array_t &>();
+        for (auto child : array) {
+            od::value item;
+            if (child.get(item) != simdjson::SUCCESS)
+                return false;
+            items.emplace_back();
+            if (!copyValue(item, items.back()))
+                return false;
+        }
+        return true;
+    }
+    case od::json_type::object: {
+        od::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS)
+            return false;
+        out = Json::object();
+        auto &members = out.get_ref<Json::object_t &>();
+        for (auto field : object) {
+            std::string_view key;
+            od::value item;
+            if (field.unescaped_key().get(key) != simdjson::SUCCESS || field.value().get(item) != simdjson::SUCCESS)
+                return false;
+            if (!copyValue(item, members[std::string(key)])) // the last of a repeated name wins, as in nlohmann
+                return false;
+        }
+        return true;
+    }
+    case od::json_type::string: {
+        std::string_view text;
+        if (value.get_string().get(text) != simdjson::SUCCESS)
+            return false;
+        out = std::string(text);
+        return true;
+    }
+    case od::json_type::number: {
+        od::number_type kind;
+        if (value.get_number_type().get(kind) != simdjson::SUCCESS)
+            return false;
+        if (kind == od::number_type::signed_integer) {
+            std::int64_t number = 0;
+            if (value.get_int64().get(number) != simdjson::SUCCESS)
+                return false;
+            // As nlohmann reads them: unsigned unless negative.
+            out = number >= 0 ? Json(static_cast<std::uint64_t>(number)) : Json(number);
+        } else if (kind == od::number_type::unsigned_integer) {
+            std::uint64_t number = 0;
+            if (value.get_uint64().get(number) != simdjson::SUCCESS)
+                return false;
+            out = number;
+        } else {
+            double number = 0;
+            if (value.get_double().get(number) != simdjson::SUCCESS)
+                return false;
+            out = number;
+        }
+        return true;
+    }
+    case od::json_type::boolean: {
+        bool flag = false;
+        if (value.get_bool().get(flag) != simdjson::SUCCESS)
+            return false;
+        out = flag;
+        return true;
+    }
+    case od::json_type::null: {
+        bool isNull = false;
+        if (value.is_null().get(isNull) != simdjson::SUCCESS || !isNull)
+            return false;
+        out = nullptr;
+        return true;
+    }
+    }
+    return false;
+}
+
+// An array or object text read by simdjson (hundreds of megabytes a second,
+// where nlohmann's own parser reads tens); nothing when it does not take it.
+// Text after the root is looked for by quickRefusal (simdjson's on-demand
+// reader stops at the root's end).
+std::optional<Json> fastParse(const std::string &text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || (text[first] != '[' && text[first] != '{'))
+        return std::nullopt; // a lone value: small, and read by nlohmann
+    const simdjson::padded_string padded(text);
+    od::parser parser;
+    od::document document;
+    od::value root;
+    if (parser.iterate(padded).get(document) != simdjson::SUCCESS || document.get_value().get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    Json out;
+    if (!copyValue(root, out))
+        return std::nullopt;
+    return out;
+}
+
+// Builds the document of a JSON text as the parser reads it, adding up what
+// each value costs (sizes of nlohmann::json's parts on a 64-bit build): the
+// first value past a limit stops it (a backstop: quickRefusal has refused
+// such a body before), and nesting stays within Limits::kJsonDepth.
+class BoundedBuilder
+{
+public:
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    BoundedBuilder(std::size_t textSize, Json &document) : m_budget(budgetOf(textSize)), m_dom(document, false) {}
+
+    std::optional<HttpError> refusal;
+    bool malformed = false;
+
+    bool null() { return value(0) && m_dom.null(); }
+    bool boolean(bool v) { return value(0) && m_dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return value(0) && m_dom.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(0) && m_dom.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const string_t &text) { return value(0) && m_dom.number_float(v, text); }
+    bool string(string_t &text)
+    {
+        return within(text.size(), Limits::kJsonStringBytes, "a JSON string") && value(kString + heapOf(text))
+            && m_dom.string(text);
+    }
+    bool binary(binary_t &) { return refuse(400, "binary values are not JSON"); }
+    bool start_object(std::size_t size) { return value(kObject) && deeper(false) && m_dom.start_object(size); }
+    bool key(string_t &name)
+    {
+        return within(name.size(), Limits::kJsonKeyBytes, "a JSON member name") && spend(kMember + heapOf(name))
+            && m_dom.key(name);
+    }
+    bool end_object() { return shallower() && m_dom.end_object(); }
+    bool start_array(std::size_t size) { return value(kArray) && deeper(true) && m_dom.start_array(size); }
+    bool end_array() { return shallower() && m_dom.end_array(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &)
+    {
+        malformed = true;
+        return false;
+    }
+
+private:
+    static std::size_t heapOf(const string_t &text) { return Cost::heapOf(text.size()); }
+
+    bool refuse(int status, std::string why)
+    {
+        refusal = HttpError{status, std::move(why)};
+        return false;
+    }
+    bool spend(std::size_t bytes)
+    {
+        if (bytes > m_budget)
+            return refuse(413, "JSON body too costly to read for its size (too many small values)");
+        m_budget -= bytes;
+        return true;
+    }
+    // A value of its own cost, in an array or an object member (whose node was counted).
+    bool value(std::size_t own)
+    {
+        const bool inArray = !m_inArray.empty() && m_inArray.back();
+        return spend(own + (inArray ? kArrayValue : m_inArray.empty() ? kValue : 0));
+    }
+    bool deeper(bool array)
+    {
+        // Printing and freeing a document recurse: nesting thousands deep
+        // would end the process.
+        if (m_inArray.size() >= static_cast<std::size_t>(Limits::kJsonDepth))
+            return refuse(400, "JSON nested deeper than " + std::to_string(Limits::kJsonDepth));
+        m_inArray.push_back(array);
+        return true;
+    }
+    bool shallower()
+    {
+        if (!m_inArray.empty())
+            m_inArray.pop_back();
+        return true;
+    }
+    bool within(std::size_t size, std::size_t limit, const char *what)
+    {
+        if (size > limit)
+            return refuse(413, std::string(what) + " over " + std::to_string(limit) + " bytes");
+        return true;
+    }
+
+    std::size_t m_budget;
+    std::vector<bool> m_inArray; // per open array or object, whether it is an array
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+};
+
+// The document of a JSON text within the limits; nothing when the text is
+// not JSON. Over a limit it is refused before more of the document is built.
+std::optional<Json> boundedParse(const std::string &text)
+{
+    Scan scan;
+    if (auto refusal = quickRefusal(text, scan))
+        throw *refusal;
+    // simdjson holds some 6 times the text (its copy, an index of its
+    // structure, unescaped strings) beside the document it reads: only
+    // when both fit the budget.
+    if (!scan.trailing && scan.cost + 6 * text.size() <= budgetOf(text.size()))
+        if (auto document = fastParse(text))
+            return document;
+    Json document;
+    BoundedBuilder builder(text.size(), document);
+    const bool fine = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false);
+    if (builder.refusal)
+        throw *builder.refusal;
+    if (!fine || builder.malformed)
+        return std::nullopt;
+    return document;
+}
+
+} // namespace
+
+Params::Params(const Request &req)
 {
     for (const auto &[name, value] : req.params)
         m_values.emplace(name, value);
-    const std::string type = req.get_header_value("Content-Type");
+    const std::string type = req.header("Content-Type");
     if (type.rfind("application/x-www-form-urlencoded", 0) == 0 || req.body.empty())
         return;
     // A JSON object body carries the parameters as its members; an array
@@ -53,12 +335,10 @@ Params::Params(const httplib::Request &req)
     const std::size_t first = req.body.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || req.body[first] != '{')
         return;
-    if (!depthWithin(req.body, Limits::kJsonDepth))
-        throw HttpError{400, "body nested too deep"};
-    const Json body = Json::parse(req.body, nullptr, false);
-    if (!body.is_object())
+    const auto body = boundedParse(req.body);
+    if (!body || !body->is_object())
         return;
-    for (const auto &[name, value] : body.items())
+    for (const auto &[name, value] : body->items())
         if (!value.is_null())
             m_values.emplace(name, Values::textOf(value));
 }
@@ -118,14 +398,10 @@ double Params::realOr(const std::string &name, double fallback) const
 
 Json parseJson(const std::string &text)
 {
-    // The parser builds nested values without limit, and printing or freeing
-    // them recurses: a body nested thousands deep would end the process.
-    if (!depthWithin(text, Limits::kJsonDepth))
-        throw HttpError{400, "JSON nested deeper than " + std::to_string(Limits::kJsonDepth)};
-    Json body = Json::parse(text, nullptr, false);
-    if (body.is_discarded())
+    auto body = boundedParse(text);
+    if (!body)
         throw HttpError{400, "body is not JSON"};
-    return body;
+    return std::move(*body);
 }
 
 std::int64_t requireId(const std::string &segment, const char *what)
@@ -136,35 +412,33 @@ std::int64_t requireId(const std::string &segment, const char *what)
     return *id;
 }
 
-Json requireJsonBody(const httplib::Request &req)
+Json requireJsonBody(const Request &req)
 {
     return parseJson(req.body);
 }
 
-void sendJson(httplib::Response &res, const Json &value)
+void sendJson(Response &res, const Json &value)
 {
     res.status = 200;
-    res.set_content(value.dump(-1, ' ', false, Json::error_handler_t::replace),
-                    "application/json; charset=utf-8");
+    res.setContent(value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
 }
 
-void sendJsonText(httplib::Response &res, std::string text)
+void sendJsonText(Response &res, std::string text)
 {
     res.status = 200;
-    res.body = std::move(text);
-    res.set_header("Content-Type", "application/json; charset=utf-8");
+    res.setContent(std::move(text), "application/json; charset=utf-8");
 }
 
-void sendText(httplib::Response &res, const std::string &text)
+void sendText(Response &res, const std::string &text)
 {
     res.status = 200;
-    res.set_content(text, "text/plain; charset=utf-8");
+    res.setContent(text, "text/plain; charset=utf-8");
 }
 
-void sendError(httplib::Response &res, const HttpError &error)
+void sendError(Response &res, const HttpError &error)
 {
     res.status = error.status;
-    res.set_content(error.message + "\n", "text/plain; charset=utf-8");
+    res.setContent(error.message + "\n", "text/plain; charset=utf-8");
 }
 
 std::vector<std::string> splitPath(const std::string &path)
@@ -181,12 +455,9 @@ std::vector<std::string> splitPath(const std::string &path)
     return segments;
 }
 
-std::string baseUrl(const httplib::Request &req)
+std::string baseUrl(const Request &req)
 {
-    std::string host = req.get_header_value("Host");
-    if (host.empty() || host.find_first_of("/\\\"<> ") != std::string::npos)
-        host = "127.0.0.1";
-    return "http://" + host + "/";
+    return req.baseUrl;
 }
 
 Page pageOf(const Params &params)
@@ -204,253 +475,6 @@ Page pageOf(const Params &params)
         return {static_cast<std::size_t>(start), 0};
     end = std::min(end, start + 99);
     return {static_cast<std::size_t>(start), static_cast<std::size_t>(end - start + 1)};
-}
-
-void installLogger(httplib::Server &server, const char *service)
-{
-    static std::mutex logMutex;
-    server.set_logger([service](const httplib::Request &req, const httplib::Response &res) {
-        std::lock_guard guard(logMutex);
-        std::cerr << service << ' ' << req.method << ' ' << req.path << ' ' << res.status << ' '
-                  << req.body.size() << "B\n";
-    });
-}
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// A connection's socket as cpp-httplib reads and writes it, with a buffer
-// (the request line and headers are read a byte at a time) and one deadline
-// for the whole of each request: a client that sends a byte now and then
-// cannot hold the connection longer than that.
-class DeadlineStream : public httplib::Stream
-{
-public:
-    DeadlineStream(int sock, std::chrono::milliseconds ioTimeout) : m_sock(sock), m_ioTimeout(ioTimeout) {}
-
-    void startRequest(std::chrono::milliseconds timeout) { m_deadline = Clock::now() + timeout; }
-    bool hasBuffered() const { return m_begin < m_end; }
-
-    bool is_readable() const override { return hasBuffered() || wait(POLLIN); }
-    bool is_writable() const override { return wait(POLLOUT); }
-
-    ssize_t read(char *ptr, size_t size) override
-    {
-        if (size == 0)
-            return 0;
-        if (!hasBuffered()) {
-            if (!wait(POLLIN))
-                return -1;
-            const ssize_t n = receive(m_buffer, sizeof m_buffer);
-            if (n <= 0)
-                return n;
-            m_begin = 0;
-            m_end = static_cast<std::size_t>(n);
-        }
-        const std::size_t count = std::min(size, m_end - m_begin);
-        std::memcpy(ptr, m_buffer + m_begin, count);
-        m_begin += count;
-        return static_cast<ssize_t>(count);
-    }
-
-    ssize_t write(const char *ptr, size_t size) override
-    {
-        if (!wait(POLLOUT))
-            return -1;
-        ssize_t n = 0;
-        do
-            n = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
-        while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    void get_remote_ip_and_port(std::string &ip, int &port) const override { address(true, ip, port); }
-    void get_local_ip_and_port(std::string &ip, int &port) const override { address(false, ip, port); }
-    socket_t socket() const override { return m_sock; }
-
-private:
-    ssize_t receive(char *ptr, std::size_t size) const
-    {
-        ssize_t n = 0;
-        do
-            n = ::recv(m_sock, ptr, size, 0);
-        while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    bool wait(short events) const
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
-        const auto timeout = std::min(left, m_ioTimeout);
-        if (timeout.count() <= 0)
-            return false;
-        pollfd fd{m_sock, events, 0};
-        int rc = 0;
-        do
-            rc = ::poll(&fd, 1, static_cast<int>(timeout.count()));
-        while (rc < 0 && errno == EINTR);
-        return rc > 0 && (fd.revents & (events | POLLHUP | POLLERR)) != 0;
-    }
-
-    void address(bool remote, std::string &ip, int &port) const
-    {
-        sockaddr_storage addr{};
-        socklen_t length = sizeof addr;
-        auto *raw = reinterpret_cast<sockaddr *>(&addr);
-        ip.clear();
-        port = 0;
-        if ((remote ? ::getpeername(m_sock, raw, &length) : ::getsockname(m_sock, raw, &length)) != 0)
-            return;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (addr.ss_family == AF_INET) {
-            const auto *in = reinterpret_cast<const sockaddr_in *>(&addr);
-            ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-            port = ntohs(in->sin_port);
-        } else if (addr.ss_family == AF_INET6) {
-            const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&addr);
-            ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-            port = ntohs(in6->sin6_port);
-        }
-        ip = text;
-    }
-
-    int m_sock;
-    std::chrono::milliseconds m_ioTimeout;
-    Clock::time_point m_deadline = Clock::now();
-    char m_buffer[16384];
-    std::size_t m_begin = 0;
-    std::size_t m_end = 0;
-};
-
-const char *statusText(int status)
-{
-    switch (status) {
-    case 400: return "bad request";
-    case 403: return "forbidden";
-    case 404: return "not found";
-    case 408: return "request took too long";
-    case 411: return "a body needs a Content-Length";
-    case 413: return "request over the size limit";
-    case 414: return "address too long";
-    case 503: return "too many connections";
-    default: return "request failed";
-    }
-}
-
-// Set by the pre-routing check of the request being served on this thread:
-// its body was not read, so the connection cannot carry another request.
-thread_local bool t_closeUnread = false;
-
-} // namespace
-
-Server::Server(const ConnectionLimits &limits) : m_limits(limits)
-{
-    const std::size_t threads = m_limits.threads;
-    new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    set_payload_max_length(Limits::kBodyBytes);
-    set_tcp_nodelay(true);
-    set_keep_alive_max_count(100);
-    // A body over the limit is refused from its announced length, before a
-    // byte of it is read (the library's own check reads and drops it all).
-    // A chunked body has no announced length, and the library would read it
-    // whole: such bodies are refused (411) the same way.
-    set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
-        const std::string length = req.get_header_value("Content-Length");
-        const auto announced = Values::strictInteger(length);
-        const bool chunked = !req.get_header_value("Transfer-Encoding").empty();
-        if (!chunked
-            && (length.empty()
-                || (announced && *announced >= 0 && static_cast<std::uint64_t>(*announced) <= Limits::kBodyBytes)))
-            return HandlerResponse::Unhandled;
-        t_closeUnread = true;
-        res.status = chunked ? 411 : 413;
-        res.set_header("Connection", "close");
-        res.set_content(chunked ? std::string(statusText(411)) + "\n"
-                                : std::string(statusText(413)) + " (" + std::to_string(Limits::kBodyBytes) + " bytes)\n",
-                        "text/plain; charset=utf-8");
-        return HandlerResponse::Handled;
-    });
-    // Errors without a text of their own (413 from the size limit, 404 of
-    // an unknown path) get a short one.
-    set_error_handler(HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
-        if (res.body.empty()) {
-            std::string text = statusText(res.status);
-            if (res.status == 413)
-                text += " (" + std::to_string(Limits::kBodyBytes) + " bytes)";
-            res.set_content(text + "\n", "text/plain; charset=utf-8");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-}
-
-bool Server::process_and_close_socket(socket_t sock)
-{
-    // Answers go out at once: without this, a small answer written in two
-    // parts waits for the client's delayed acknowledgement (about 40 ms).
-    const int on = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-
-    DeadlineStream stream(sock, m_limits.ioTimeout);
-    std::string address;
-    int port = 0;
-    stream.get_remote_ip_and_port(address, port);
-    bool admitted = false;
-    {
-        std::lock_guard guard(m_mutex);
-        std::size_t &open = m_perAddress[address];
-        if (open < m_limits.perAddress) {
-            ++open;
-            admitted = true;
-        }
-    }
-    bool result = false;
-    if (!admitted) {
-        static const char refusal[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
-                                      "Content-Length: 21\r\nConnection: close\r\n\r\ntoo many connections\n";
-        stream.startRequest(m_limits.ioTimeout);
-        stream.write(refusal, sizeof refusal - 1);
-    } else {
-        // Keep-alive: each request on the connection has its own deadline;
-        // between requests the connection may rest for the keep-alive time.
-        const auto idleLimit = std::chrono::seconds(keep_alive_timeout_sec_);
-        for (std::size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
-            if (!stream.hasBuffered()) {
-                const auto idleEnd = Clock::now() + idleLimit;
-                bool readable = false;
-                while (!readable && svr_sock_ != INVALID_SOCKET && Clock::now() < idleEnd) {
-                    pollfd fd{sock, POLLIN, 0};
-                    readable = ::poll(&fd, 1, 100) > 0;
-                }
-                if (!readable)
-                    break;
-            }
-            stream.startRequest(m_limits.requestTimeout);
-            bool closed = false;
-            t_closeUnread = false;
-            result = process_request(stream, count == 1, closed, nullptr);
-            if (t_closeUnread) {
-                // Let the answer reach the client before the unread body
-                // makes the close a reset: stop sending, then drop what
-                // still arrives for a moment.
-                ::shutdown(sock, SHUT_WR);
-                char sink[16384];
-                const auto until = Clock::now() + std::chrono::milliseconds(500);
-                pollfd fd{sock, POLLIN, 0};
-                while (Clock::now() < until && ::poll(&fd, 1, 100) > 0 && ::recv(sock, sink, sizeof sink, 0) > 0) {
-                }
-                break;
-            }
-            if (!result || closed)
-                break;
-        }
-        std::lock_guard guard(m_mutex);
-        if (--m_perAddress[address] == 0)
-            m_perAddress.erase(address);
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return result;
 }
 
 } // namespace Http

@@ -3,7 +3,7 @@
 #include "Database.h"
 #include "Values.h"
 
-#include <httplib.h>
+#include "HttpServer.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +43,14 @@ struct ServiceContext
 namespace Limits {
 constexpr std::size_t kBodyBytes = 2 * 1024 * 1024; // a larger body is answered 413 unread
 constexpr int kJsonDepth = 32;                       // arrays and objects inside each other
+constexpr std::size_t kJsonStringBytes = 1024 * 1024; // one JSON string value
+constexpr std::size_t kJsonKeyBytes = 1024;          // one JSON member name
+// What one member may hold on the service (413 beyond, nothing stored).
+constexpr std::size_t kCardsPerMember = 20000;     // a wallet of 10,000 cards syncs
+constexpr std::size_t kCouponsPerMember = 2000;
+constexpr std::size_t kLogsPerMember = 100000;       // of each kind: years of scans
+constexpr std::size_t kReservationsPerMember = 500;
+constexpr std::size_t kCommentsPerMember = 200;
 constexpr std::size_t kRecords = 2000;               // records of one sync or log upload
 constexpr std::size_t kIds = 100;                    // distinct store ids of getStoreListByID
 constexpr std::int64_t kMaxIndex = 1000000;          // startIndex and endIndex
@@ -63,7 +71,7 @@ class Params
 public:
     // A JSON object body is read for its members; one that is not JSON is
     // left alone, one nested too deep is a bad request.
-    explicit Params(const httplib::Request &req);
+    explicit Params(const Request &req);
     std::optional<std::string> text(const std::string &name) const;
     bool has(const std::string &name) const { return text(name).has_value(); }
     // Required values: a missing one is a bad request.
@@ -83,21 +91,22 @@ private:
 // A JSON text nested at most Limits::kJsonDepth deep; a bad request otherwise.
 Json parseJson(const std::string &text);
 // The JSON document of an "array" body; a bad request when it does not parse.
-Json requireJsonBody(const httplib::Request &req);
+Json requireJsonBody(const Request &req);
 // A path segment that must be a positive integer (a member or store id).
 std::int64_t requireId(const std::string &segment, const char *what);
 
-void sendJson(httplib::Response &res, const Json &value);
+void sendJson(Response &res, const Json &value);
 // An answer already written as JSON text.
-void sendJsonText(httplib::Response &res, std::string text);
-void sendText(httplib::Response &res, const std::string &text);
-void sendError(httplib::Response &res, const HttpError &error);
+void sendJsonText(Response &res, std::string text);
+void sendText(Response &res, const std::string &text);
+void sendError(Response &res, const HttpError &error);
 
 // Splits "a/b//c" into its segments, empty ones included.
 std::vector<std::string> splitPath(const std::string &path);
 
-// The address of this server as the client reached it ("http://host:port/").
-std::string baseUrl(const httplib::Request &req);
+// This service's public address ("http://host:port/"), as configured or as
+// it listens; never from the request's Host header.
+std::string baseUrl(const Request &req);
 
 // Page window: positions startIndex to endIndex, both included.
 struct Page
@@ -116,14 +125,12 @@ std::vector<T> slice(const std::vector<T> &all, const Page &page)
                           all.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-void installLogger(httplib::Server &server, const char *service);
-
 // Runs a handler and turns what it throws into the answer: HttpError its
 // status; a storage failure 500; a JSON value of the wrong type 400; any
 // other failure (memory included) 500. Work done inside a
 // Database::Transaction is rolled back as the exception leaves it.
 template <typename F>
-void answer(httplib::Response &res, F &&handler)
+void answer(Response &res, F &&handler)
 {
     try {
         handler();
@@ -140,43 +147,15 @@ void answer(httplib::Response &res, F &&handler)
     }
 }
 
-// How long and how many connections a client may hold.
-struct ConnectionLimits
-{
-    // A request (headers and body) must arrive whole, and its answer leave,
-    // within this time; a connection idle between requests ends sooner.
-    std::chrono::milliseconds requestTimeout{10000};
-    // No single read or write may wait longer than this.
-    std::chrono::milliseconds ioTimeout{5000};
-    std::size_t perAddress = 24; // open connections of one client address
-    std::size_t threads = 64;    // connections served at once
-};
-
-// cpp-httplib's server with the connection handling the services need: no
-// Nagle delay on answers, time-outs per request rather than per byte, and a
-// cap on the connections of one client address (more are answered 503).
-class Server : public httplib::Server
-{
-public:
-    explicit Server(const ConnectionLimits &limits = {});
-
-private:
-    bool process_and_close_socket(socket_t sock) override;
-
-    ConnectionLimits m_limits;
-    std::mutex m_mutex;
-    std::map<std::string, std::size_t> m_perAddress;
-};
-
 } // namespace Http
 
-void installLoyaltyService(httplib::Server &server, ServiceContext &context);
-void installCatalogueService(httplib::Server &server, ServiceContext &context);
+void installLoyaltyService(Http::Router &router, ServiceContext &context);
+void installCatalogueService(Http::Router &router, ServiceContext &context);
 // The microblog stand-in, under /weibo/ on the catalogue port.
-void installMicroblogService(httplib::Server &server, ServiceContext &context);
+void installMicroblogService(Http::Router &router, ServiceContext &context);
 // GET tiles/{z}/{x}/{y}.png from an MBTiles file; every tile answers 404
 // when the file cannot be read.
-void installMapTiles(httplib::Server &server, const std::string &tilesFile);
+void installMapTiles(Http::Router &router, const std::string &tilesFile);
 bool seedDemoData(ServiceContext &context, std::string &error);
 // The microblog's app and accounts, when its tables are empty (also in a
 // database made before the stand-in existed).

@@ -52,9 +52,9 @@ class Loyalty
 public:
     explicit Loyalty(ServiceContext &context) : m_ctx(context) {}
 
-    void handle(const httplib::Request &req, httplib::Response &res);
-    void checkVersion(const httplib::Request &req, httplib::Response &res);
-    void admin(const std::string &what, const httplib::Request &req, httplib::Response &res);
+    void handle(const Http::Request &req, Http::Response &res);
+    void checkVersion(const Http::Request &req, Http::Response &res);
+    void admin(const std::string &what, const Http::Request &req, Http::Response &res);
 
 private:
     void requirePassKey(const std::string &passKey) const;
@@ -74,6 +74,8 @@ private:
     std::string mapStoreId(const Http::Params &params);
 
     bool knownMember(std::int64_t memberId);
+    // Refuses the request (413) when the count the query gives for the member passes the limit.
+    void requireWithin(const char *countQuery, std::int64_t memberId, std::size_t limit, const char *what);
     // The parsed docs of a member's rows, in the query's order.
     std::string docsOf(const char *query, std::int64_t memberId);
     std::string pointCardsOf(std::int64_t memberId);
@@ -414,6 +416,15 @@ bool Loyalty::knownMember(std::int64_t memberId)
     return !rows.empty();
 }
 
+void Loyalty::requireWithin(const char *countQuery, std::int64_t memberId, std::size_t limit, const char *what)
+{
+    std::vector<Database::Row> rows;
+    m_ctx.db.run(countQuery, {memberId}, &rows);
+    if (!rows.empty() && integerOf(rows[0][0]) > static_cast<std::int64_t>(limit))
+        throw HttpError{413, "member " + std::to_string(memberId) + " would hold more than " + std::to_string(limit)
+                                 + " " + what};
+}
+
 // The stored documents are the service's own JSON texts: answered as they are.
 std::string Loyalty::docsOf(const char *query, std::int64_t memberId)
 {
@@ -515,9 +526,11 @@ std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
         if (++written == 1)
             m_ctx.injectFault("sync-throws");
     }
-    std::string answer = pointCardsOf(memberId);
+    requireWithin("SELECT COUNT(*) FROM point_cards WHERE memberId = ?", memberId, Limits::kCardsPerMember,
+                  "point cards");
     transaction.commit();
-    return answer;
+    // Read after the commit: the answer is built without holding the database.
+    return pointCardsOf(memberId);
 }
 
 // One change of a card: an exchange marks it used; any other log adds its
@@ -578,12 +591,23 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
         if (key.empty() || integerOf(member(coupon, "memberId")) != memberId)
             continue;
         const std::int64_t updated = integerOf(member(coupon, "lastUpdatedTime"));
-        const std::int64_t eventId = integerOf(member(coupon, "eventId"));
+        std::vector<Database::Row> rows;
+        m_ctx.db.run("SELECT memberId, lastUpdatedTime, doc, eventId FROM member_coupons WHERE couponKey = ?", {key},
+                     &rows);
+        if (!rows.empty() && (integerOf(rows[0][0]) != memberId || updated <= integerOf(rows[0][1])))
+            continue; // another member's coupon, or not newer than the service's copy
+        // A coupon belongs to the event it was issued for: a later upload
+        // naming another event would take that event's stores.
+        const std::int64_t eventId = rows.empty() ? integerOf(member(coupon, "eventId")) : integerOf(rows[0][3]);
         std::vector<Database::Row> event;
         m_ctx.db.run("SELECT merchantId, storeId, enableStoreIds, startTime, endTime, couponUseLimit, doc"
                      " FROM events WHERE eventId = ?",
                      {eventId}, &event);
+        // Without its event a coupon has no terms: the upload is refused whole.
+        if (event.empty() && rows.empty())
+            throw HttpError{400, "coupon " + key + ": unknown event " + std::to_string(eventId)};
         // The coupon's terms are the event's, whatever the phone sends.
+        coupon["eventId"] = eventId;
         if (!event.empty()) {
             coupon["merchantId"] = integerOf(event[0][0]);
             if (integerOf(event[0][1]) > 0)
@@ -592,15 +616,12 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
             coupon["startTime"] = integerOf(event[0][3]);
             coupon["endTime"] = integerOf(event[0][4]);
         }
-        std::vector<Database::Row> rows;
-        m_ctx.db.run("SELECT memberId, lastUpdatedTime, doc FROM member_coupons WHERE couponKey = ?", {key}, &rows);
         if (rows.empty()) {
-            const std::int64_t limit = event.empty() ? integerOf(member(coupon, "leftCount")) : integerOf(event[0][5]);
+            const std::int64_t limit = integerOf(event[0][5]);
             coupon["leftCount"] = std::max<std::int64_t>(0, limit);
             coupon["status"] = limit > 0 ? 0 : 1;
             // An event may issue only so many coupons (0 or none: no limit).
-            const std::int64_t issueLimit =
-                event.empty() ? 0 : integerOf(member(parseDoc(event[0][6]), "couponIssueLimit"));
+            const std::int64_t issueLimit = integerOf(member(parseDoc(event[0][6]), "couponIssueLimit"));
             if (issueLimit > 0) {
                 std::vector<Database::Row> issued;
                 m_ctx.db.run("SELECT COUNT(*) FROM member_coupons WHERE eventId = ?", {eventId}, &issued);
@@ -613,8 +634,15 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
                          " VALUES (?, ?, ?, ?, ?)",
                          {key, memberId, eventId, updated, coupon.dump()});
             newKeys.push_back(key);
-        } else if (integerOf(rows[0][0]) == memberId && updated > integerOf(rows[0][1])) {
+        } else {
             const Json held = parseDoc(rows[0][2]);
+            if (event.empty()) // its event is gone: the terms stay as they were
+                for (const char *term : {"merchantId", "storeId", "enableStoreIds", "startTime", "endTime"}) {
+                    if (held.contains(term))
+                        coupon[term] = held[term];
+                    else
+                        coupon.erase(term);
+                }
             coupon["leftCount"] = member(held, "leftCount");
             coupon["status"] = member(held, "status");
             m_ctx.db.run("UPDATE member_coupons SET lastUpdatedTime = ?, doc = ? WHERE couponKey = ?",
@@ -629,9 +657,10 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
         for (const auto &row : pending)
             applyCouponLog(integerOf(row[0]));
     }
-    std::string answer = couponsOf(memberId);
+    requireWithin("SELECT COUNT(*) FROM member_coupons WHERE memberId = ?", memberId, Limits::kCouponsPerMember,
+                  "coupons");
     transaction.commit();
-    return answer;
+    return couponsOf(memberId);
 }
 
 // Logs are taken once: a log sent again (its acknowledgement was lost) is
@@ -644,6 +673,7 @@ std::int64_t Loyalty::takePointCardLogs(const Json &body)
         if (records[i]->is_object())
             logs.push_back(checkedRecord(*records[i], Records::pointCardLog(), i));
     std::int64_t taken = 0;
+    std::set<std::int64_t> members;
     const std::int64_t now = Crypto::nowMs();
     Database::Transaction transaction(m_ctx.db);
     for (const Json &log : logs) {
@@ -659,8 +689,12 @@ std::int64_t Loyalty::takePointCardLogs(const Json &body)
                       integerOf(member(log, "storeId")), log.dump(), now});
         if (m_ctx.db.changes() > 0)
             applyPointCardLog(m_ctx.db.lastInsertId());
+        members.insert(memberId);
         ++taken;
     }
+    for (const std::int64_t memberId : members)
+        requireWithin("SELECT COUNT(*) FROM point_card_logs WHERE memberId = ?", memberId, Limits::kLogsPerMember,
+                      "point card logs");
     transaction.commit();
     return taken;
 }
@@ -673,6 +707,7 @@ std::int64_t Loyalty::takeCouponLogs(const Json &body)
         if (records[i]->is_object())
             logs.push_back(checkedRecord(*records[i], Records::memberCouponLogs(), i));
     std::int64_t taken = 0;
+    std::set<std::int64_t> members;
     const std::int64_t now = Crypto::nowMs();
     Database::Transaction transaction(m_ctx.db);
     for (const Json &log : logs) {
@@ -686,8 +721,12 @@ std::int64_t Loyalty::takeCouponLogs(const Json &body)
                       log.dump(), now});
         if (m_ctx.db.changes() > 0)
             applyCouponLog(m_ctx.db.lastInsertId());
+        members.insert(memberId);
         ++taken;
     }
+    for (const std::int64_t memberId : members)
+        requireWithin("SELECT COUNT(*) FROM member_coupon_logs WHERE memberId = ?", memberId, Limits::kLogsPerMember,
+                      "coupon logs");
     transaction.commit();
     return taken;
 }
@@ -790,6 +829,8 @@ std::int64_t Loyalty::doReservation(const Json &body)
     r["storeLat"] = s.lat;
     r["storeLon"] = s.lon;
     r.erase("reservationId");
+    requireWithin("SELECT COUNT(*) + 1 FROM reservations WHERE requestMember = ?", memberId,
+                  Limits::kReservationsPerMember, "reservations");
     m_ctx.db.run("INSERT INTO reservations (requestMember, storeID, appointmentTime, peopleCount, doc)"
                  " VALUES (?, ?, ?, ?, '{}')",
                  {memberId, storeId, when, people});
@@ -800,7 +841,7 @@ std::int64_t Loyalty::doReservation(const Json &body)
     return id;
 }
 
-void Loyalty::handle(const httplib::Request &req, httplib::Response &res)
+void Loyalty::handle(const Http::Request &req, Http::Response &res)
 {
     const std::string rest = req.path.substr(std::string(kBasePath).size());
     const auto segments = Http::splitPath(rest);
@@ -873,7 +914,7 @@ void Loyalty::handle(const httplib::Request &req, httplib::Response &res)
     throw HttpError{404, "unknown method " + method};
 }
 
-void Loyalty::checkVersion(const httplib::Request &req, httplib::Response &res)
+void Loyalty::checkVersion(const Http::Request &req, Http::Response &res)
 {
     const std::string bundle = req.matches[1];
     requirePassKey(req.matches[2]);
@@ -893,7 +934,7 @@ void Loyalty::checkVersion(const httplib::Request &req, httplib::Response &res)
     Http::sendJson(res, Json{{"iosBuild", rows[0][0]}, {"iosUrl", url}});
 }
 
-void Loyalty::admin(const std::string &what, const httplib::Request &req, httplib::Response &res)
+void Loyalty::admin(const std::string &what, const Http::Request &req, Http::Response &res)
 {
     if (!m_ctx.adminViews)
         throw HttpError{404, "not found"};
@@ -924,25 +965,25 @@ void Loyalty::admin(const std::string &what, const httplib::Request &req, httpli
 }
 
 template <typename F>
-httplib::Server::Handler guarded(F f)
+Http::Handler guarded(F f)
 {
-    return [f](const httplib::Request &req, httplib::Response &res) { Http::answer(res, [&] { f(req, res); }); };
+    return [f](const Http::Request &req, Http::Response &res) { Http::answer(res, [&] { f(req, res); }); };
 }
 
 } // namespace
 
-void installLoyaltyService(httplib::Server &server, ServiceContext &context)
+void installLoyaltyService(Http::Router &router, ServiceContext &context)
 {
     auto loyalty = std::make_shared<Loyalty>(context);
-    server.Post(R"(/MerchantApps/service/thirdParty/[^/]+(/.*)?)",
-                guarded([loyalty](const httplib::Request &req, httplib::Response &res) { loyalty->handle(req, res); }));
-    server.Get(R"(/appsmgr/vxm/checkVersion/([^/]+)/([^/]*))",
-               guarded([loyalty](const httplib::Request &req, httplib::Response &res) { loyalty->checkVersion(req, res); }));
-    server.Get(R"(/admin/([A-Za-z]+))",
-               guarded([loyalty](const httplib::Request &req, httplib::Response &res) {
+    router.post(R"(/MerchantApps/service/thirdParty/[^/]+(/.*)?)",
+                guarded([loyalty](const Http::Request &req, Http::Response &res) { loyalty->handle(req, res); }));
+    router.get(R"(/appsmgr/vxm/checkVersion/([^/]+)/([^/]*))",
+               guarded([loyalty](const Http::Request &req, Http::Response &res) { loyalty->checkVersion(req, res); }));
+    router.get(R"(/admin/([A-Za-z]+))",
+               guarded([loyalty](const Http::Request &req, Http::Response &res) {
                    loyalty->admin(req.matches[1], req, res);
                }));
-    server.set_mount_point("/merchantImgs/salesEventImgs", context.demoDir + "/salesEventImgs");
+    router.mount("/merchantImgs/salesEventImgs", context.demoDir + "/salesEventImgs");
     // The version check's download page.
-    server.set_mount_point("/news", context.demoDir + "/news");
+    router.mount("/news", context.demoDir + "/news");
 }

@@ -81,10 +81,10 @@ std::optional<std::int64_t> tileNumber(const std::string &text, std::int64_t lim
 
 } // namespace
 
-void installMapTiles(httplib::Server &server, const std::string &tilesFile)
+void installMapTiles(Http::Router &router, const std::string &tilesFile)
 {
     auto tiles = std::make_shared<TileFile>(tilesFile);
-    server.Get(R"(/tiles/(\d{1,2})/(\d{1,8})/(\d{1,8})\.png)", [tiles](const httplib::Request &req, httplib::Response &res) {
+    router.get(R"(/tiles/(\d{1,2})/(\d{1,8})/(\d{1,8})\.png)", [tiles](const Http::Request &req, Http::Response &res) {
         Http::answer(res, [&] {
             const auto z = tileNumber(req.matches[1], kMaxLevel + 1);
             const std::int64_t count = z ? std::int64_t(1) << *z : 0;
@@ -94,8 +94,8 @@ void installMapTiles(httplib::Server &server, const std::string &tilesFile)
             if (!picture)
                 throw HttpError{404, "no map tile here"};
             // Tiles do not change while the services run: the phone may keep them.
-            res.set_header("Cache-Control", "public, max-age=86400");
-            res.set_content(*picture, "image/png");
+            res.setHeader("Cache-Control", "public, max-age=86400");
+            res.setContent(*picture, "image/png");
         });
     });
 }

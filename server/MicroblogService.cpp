@@ -3,6 +3,7 @@
 // for the app's sharing channel to do a real authorised post.
 #include "Crypto.h"
 #include "Http.h"
+#include "LoginThrottle.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +25,15 @@ constexpr std::int64_t kRefreshLifetimeMs = 30LL * 24 * 3600 * 1000;
 constexpr std::size_t kPostCharacters = 140;
 constexpr std::size_t kStateBytes = 512;
 constexpr std::int64_t kTimelineMax = 100;
+// Failed logins: per account and per client address, within five minutes.
+constexpr std::size_t kFailuresPerAccount = 5;
+constexpr std::size_t kFailuresPerAddress = 20;
+constexpr std::int64_t kFailureWindowMs = 5 * 60 * 1000;
+// Used and expired codes are kept an hour (a code offered again within it
+// still revokes what it gave); expired tokens a day (so that they are told
+// apart from unknown ones), and then purged.
+constexpr std::int64_t kCodeKeepMs = 3600 * 1000;
+constexpr std::int64_t kExpiredTokenKeepMs = 24LL * 3600 * 1000;
 
 struct OAuthError
 {
@@ -32,12 +42,12 @@ struct OAuthError
     std::string description;
 };
 
-void sendOAuthError(httplib::Response &res, const OAuthError &failure)
+void sendOAuthError(Http::Response &res, const OAuthError &failure)
 {
     res.status = failure.status;
     if (failure.status == 401)
-        res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
-    res.set_content(Json{{"error", failure.error}, {"error_description", failure.description}}.dump(),
+        res.setHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+    res.setContent(Json{{"error", failure.error}, {"error_description", failure.description}}.dump(),
                     "application/json; charset=utf-8");
 }
 
@@ -74,17 +84,36 @@ std::string percentEncode(const std::string &text)
     return out;
 }
 
-// Code points of a UTF-8 text; nothing when it is not UTF-8.
+// Code points of a UTF-8 text; nothing when it is not well-formed UTF-8
+// (overlong forms, surrogates and code points past U+10FFFF are not).
 std::optional<std::size_t> characterCount(const std::string &text)
 {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++count) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        const unsigned lead = byte(0);
+        std::size_t length = 0;
+        unsigned low = 0x80; // the range of the second byte
+        unsigned high = 0xBF;
+        if (lead < 0x80) {
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
         if (length == 0 || i + length > text.size())
             return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
+        if (length > 1 && (byte(1) < low || byte(1) > high))
+            return std::nullopt;
+        for (std::size_t k = 2; k < length; ++k)
+            if ((byte(k) >> 6) != 2)
                 return std::nullopt;
         i += length;
     }
@@ -100,11 +129,15 @@ bool isLoopbackRedirect(const std::string &uri)
             continue;
         std::size_t i = prefix.size();
         const std::size_t digits = i;
-        while (i < uri.size() && std::isdigit(static_cast<unsigned char>(uri[i])))
-            ++i;
-        if (i == digits || i - digits > 5 || (i < uri.size() && uri[i] != '/'))
+        long port = 0;
+        while (i < uri.size() && std::isdigit(static_cast<unsigned char>(uri[i])) && i - digits < 5)
+            port = port * 10 + (uri[i++] - '0');
+        if (i == digits || port < 1 || port > 65535 || (i < uri.size() && uri[i] != '/'))
             return false;
-        return uri.find_first_of("#<>\"' \\") == std::string::npos;
+        const bool control = std::any_of(uri.begin(), uri.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        });
+        return !control && uri.find_first_of("#<>\"' \\") == std::string::npos;
     }
     return false;
 }
@@ -133,20 +166,24 @@ class Microblog
 public:
     explicit Microblog(ServiceContext &context) : m_ctx(context) {}
 
-    void authorizePage(const httplib::Request &req, httplib::Response &res);
-    void authorizeLogin(const httplib::Request &req, httplib::Response &res);
-    void token(const httplib::Request &req, httplib::Response &res);
-    void post(const httplib::Request &req, httplib::Response &res);
-    void timeline(const httplib::Request &req, httplib::Response &res);
-    void expireTokens(const httplib::Request &req, httplib::Response &res);
+    void authorizePage(const Http::Request &req, Http::Response &res);
+    void authorizeLogin(const Http::Request &req, Http::Response &res);
+    void token(const Http::Request &req, Http::Response &res);
+    void post(const Http::Request &req, Http::Response &res);
+    void timeline(const Http::Request &req, Http::Response &res);
+    void expireTokens(const Http::Request &req, Http::Response &res);
+    void counts(const Http::Request &req, Http::Response &res);
 
 private:
     AuthorizeRequest checkedRequest(const Http::Params &params);
-    void loginForm(httplib::Response &res, const AuthorizeRequest &request, const std::string &problem);
+    void loginForm(Http::Response &res, const AuthorizeRequest &request, const std::string &problem);
     std::optional<std::int64_t> checkAccount(const std::string &account, const std::string &password);
     Json issueTokens(const std::string &clientId, std::int64_t uid, const std::string &codeHash);
+    void purgeStale(std::int64_t now);
 
     ServiceContext &m_ctx;
+    LoginThrottle m_accountFailures{kFailuresPerAccount, kFailureWindowMs};
+    LoginThrottle m_addressFailures{kFailuresPerAddress, kFailureWindowMs};
 };
 
 // Errors before the redirect address is trusted are shown on the page, never
@@ -177,7 +214,7 @@ AuthorizeRequest Microblog::checkedRequest(const Http::Params &params)
     return request;
 }
 
-void Microblog::loginForm(httplib::Response &res, const AuthorizeRequest &request, const std::string &problem)
+void Microblog::loginForm(Http::Response &res, const AuthorizeRequest &request, const std::string &problem)
 {
     std::string page =
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
@@ -201,11 +238,17 @@ void Microblog::loginForm(httplib::Response &res, const AuthorizeRequest &reques
             "<p><button name=\"action\" value=\"allow\">Log in and allow</button>\n"
             "<button name=\"action\" value=\"deny\">Cancel</button></p>\n</form>\n</body></html>\n";
     res.status = 200;
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(page, "text/html; charset=utf-8");
+    res.setHeader("Cache-Control", "no-store");
+    // The password form is never shown inside another site's frame, and
+    // posts only here or to the app's loopback address.
+    res.setHeader("X-Frame-Options", "DENY");
+    res.setHeader("Content-Security-Policy",
+                  "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' http://127.0.0.1:* "
+                  "http://localhost:*; frame-ancestors 'none'; base-uri 'none'");
+    res.setContent(page, "text/html; charset=utf-8");
 }
 
-void Microblog::authorizePage(const httplib::Request &req, httplib::Response &res)
+void Microblog::authorizePage(const Http::Request &req, Http::Response &res)
 {
     loginForm(res, checkedRequest(Http::Params(req)), {});
 }
@@ -231,18 +274,33 @@ std::optional<std::int64_t> Microblog::checkAccount(const std::string &account, 
     return integerOf(rows[0][0]);
 }
 
-void Microblog::authorizeLogin(const httplib::Request &req, httplib::Response &res)
+void Microblog::authorizeLogin(const Http::Request &req, Http::Response &res)
 {
     const Http::Params params(req);
     const AuthorizeRequest request = checkedRequest(params);
     const std::string separator = request.redirectUri.find('?') == std::string::npos ? "?" : "&";
     if (params.text("action").value_or("") == "deny") {
-        res.set_redirect(request.redirectUri + separator + "error=access_denied&state=" + percentEncode(request.state));
+        res.redirect(request.redirectUri + separator + "error=access_denied&state=" + percentEncode(request.state));
         return;
     }
-    const auto uid = checkAccount(params.text("userId").value_or(""), params.text("passwd").value_or(""));
-    if (!uid)
+    const std::string account = params.text("userId").value_or("");
+    const std::int64_t now = Crypto::nowMs();
+    const std::int64_t wait =
+        std::max(m_accountFailures.waitMs(account, now), m_addressFailures.waitMs(req.remoteAddress, now));
+    if (wait > 0) {
+        const std::int64_t seconds = (wait + 999) / 1000;
+        loginForm(res, request, "Too many failed logins: try again in " + std::to_string(seconds) + " seconds.");
+        res.status = 429;
+        res.setHeader("Retry-After", std::to_string(seconds));
+        return;
+    }
+    const auto uid = checkAccount(account, params.text("passwd").value_or(""));
+    if (!uid) {
+        m_accountFailures.failed(account, now);
+        m_addressFailures.failed(req.remoteAddress, now);
         return loginForm(res, request, "Wrong account or password.");
+    }
+    m_accountFailures.succeeded(account);
     const std::string code = Crypto::randomHex(32);
     if (code.empty())
         throw HttpError{500, "no random source"};
@@ -252,7 +310,7 @@ void Microblog::authorizeLogin(const httplib::Request &req, httplib::Response &r
                  {Crypto::sha256Hex(code), request.clientId, *uid, request.redirectUri, request.challenge,
                   Crypto::nowMs() + kCodeLifetimeMs});
     transaction.commit();
-    res.set_redirect(request.redirectUri + separator + "code=" + code + "&state=" + percentEncode(request.state));
+    res.redirect(request.redirectUri + separator + "code=" + code + "&state=" + percentEncode(request.state));
 }
 
 // Called inside a transaction.
@@ -274,7 +332,7 @@ Json Microblog::issueTokens(const std::string &clientId, std::int64_t uid, const
                 {"uid", std::to_string(uid)}};
 }
 
-void Microblog::token(const httplib::Request &req, httplib::Response &res)
+void Microblog::token(const Http::Request &req, Http::Response &res)
 {
     const Http::Params params(req);
     const std::string clientId = params.text("client_id").value_or("");
@@ -293,6 +351,7 @@ void Microblog::token(const httplib::Request &req, httplib::Response &res)
     std::vector<Database::Row> found;
     {
         Database::Transaction transaction(m_ctx.db);
+        purgeStale(now);
         if (grant == "authorization_code") {
             const std::string codeHash = Crypto::sha256Hex(params.text("code").value_or(""));
             const std::string verifier = params.text("code_verifier").value_or("");
@@ -321,10 +380,15 @@ void Microblog::token(const httplib::Request &req, httplib::Response &res)
             }
         } else if (grant == "refresh_token") {
             const std::string tokenHash = Crypto::sha256Hex(params.text("refresh_token").value_or(""));
-            m_ctx.db.run("SELECT uid, codeHash FROM microblog_tokens WHERE tokenHash = ? AND kind = 'refresh'"
-                         " AND clientId = ? AND revoked = 0 AND expiresAt >= ?",
-                         {tokenHash, clientId, now}, &found);
-            if (found.empty()) {
+            m_ctx.db.run("SELECT uid, codeHash, revoked, expiresAt FROM microblog_tokens WHERE tokenHash = ?"
+                         " AND kind = 'refresh' AND clientId = ?",
+                         {tokenHash, clientId}, &found);
+            if (!found.empty() && integerOf(found[0][2]) != 0) {
+                // A turned-over token used again: one of its two holders is
+                // not the app. Everything of that grant ends.
+                m_ctx.db.run("UPDATE microblog_tokens SET revoked = 1 WHERE codeHash = ?", {textOf(found[0][1])});
+                refused = OAuthError{400, "invalid_grant", "refresh token used again: the grant is revoked"};
+            } else if (found.empty() || integerOf(found[0][3]) < now) {
                 refused = OAuthError{400, "invalid_grant", "unknown, expired or revoked refresh token"};
             } else {
                 // Refresh tokens turn over: the one used is gone.
@@ -338,13 +402,13 @@ void Microblog::token(const httplib::Request &req, httplib::Response &res)
     }
     if (refused)
         return sendOAuthError(res, *refused);
-    res.set_header("Cache-Control", "no-store");
+    res.setHeader("Cache-Control", "no-store");
     Http::sendJson(res, answer);
 }
 
-void Microblog::post(const httplib::Request &req, httplib::Response &res)
+void Microblog::post(const Http::Request &req, Http::Response &res)
 {
-    const std::string authorization = req.get_header_value("Authorization");
+    const std::string authorization = req.header("Authorization");
     const std::string scheme = "Bearer ";
     const std::string token = authorization.rfind(scheme, 0) == 0 ? authorization.substr(scheme.size()) : "";
     std::vector<Database::Row> rows;
@@ -379,7 +443,7 @@ void Microblog::post(const httplib::Request &req, httplib::Response &res)
 }
 
 // Newest first; anyone may read it (a person checking what the app posted).
-void Microblog::timeline(const httplib::Request &req, httplib::Response &res)
+void Microblog::timeline(const Http::Request &req, Http::Response &res)
 {
     const std::int64_t count = std::clamp<std::int64_t>(Http::Params(req).integerOr("count", 20), 1, kTimelineMax);
     std::vector<Database::Row> rows;
@@ -399,17 +463,41 @@ void Microblog::timeline(const httplib::Request &req, httplib::Response &res)
     Http::sendJson(res, Json{{"statuses", out}});
 }
 
-// For tests (admin views only): every access token, or every token, expires now.
-void Microblog::expireTokens(const httplib::Request &req, httplib::Response &res)
+// Called inside a transaction.
+void Microblog::purgeStale(std::int64_t now)
 {
-    const bool all = Http::Params(req).text("kind").value_or("access") == "all";
+    m_ctx.db.run("DELETE FROM microblog_codes WHERE expiresAt < ?", {now - kCodeKeepMs});
+    m_ctx.db.run("DELETE FROM microblog_tokens WHERE expiresAt < ?", {now - kExpiredTokenKeepMs});
+}
+
+// For tests (admin views only): every access token, or every token and
+// code, expires now (or agoMs before now).
+void Microblog::expireTokens(const Http::Request &req, Http::Response &res)
+{
+    const Http::Params params(req);
+    const bool all = params.text("kind").value_or("access") == "all";
+    const std::int64_t when = Crypto::nowMs() - std::max<std::int64_t>(1, params.integerOr("agoMs", 1));
     Database::Transaction transaction(m_ctx.db);
     m_ctx.db.run(all ? "UPDATE microblog_tokens SET expiresAt = ?"
                      : "UPDATE microblog_tokens SET expiresAt = ? WHERE kind = 'access'",
-                 {Crypto::nowMs() - 1});
+                 {when});
     const int changed = m_ctx.db.changes();
+    if (all)
+        m_ctx.db.run("UPDATE microblog_codes SET expiresAt = ?", {when});
     transaction.commit();
     Http::sendText(res, std::to_string(changed));
+}
+
+// For tests (admin views only): the codes and tokens kept.
+void Microblog::counts(const Http::Request &, Http::Response &res)
+{
+    std::vector<Database::Row> rows;
+    {
+        auto guard = m_ctx.db.lock();
+        m_ctx.db.run("SELECT (SELECT COUNT(*) FROM microblog_codes), (SELECT COUNT(*) FROM microblog_tokens)", {},
+                     &rows);
+    }
+    Http::sendJson(res, Json{{"codes", rows.at(0)[0]}, {"tokens", rows.at(0)[1]}});
 }
 
 } // namespace
@@ -454,19 +542,21 @@ bool seedMicroblog(ServiceContext &context, std::string &error)
     return ok;
 }
 
-void installMicroblogService(httplib::Server &server, ServiceContext &context)
+void installMicroblogService(Http::Router &router, ServiceContext &context)
 {
     auto microblog = std::make_shared<Microblog>(context);
-    const auto route = [microblog](void (Microblog::*handler)(const httplib::Request &, httplib::Response &)) {
-        return [microblog, handler](const httplib::Request &req, httplib::Response &res) {
+    const auto route = [microblog](void (Microblog::*handler)(const Http::Request &, Http::Response &)) {
+        return [microblog, handler](const Http::Request &req, Http::Response &res) {
             Http::answer(res, [&] { ((*microblog).*handler)(req, res); });
         };
     };
-    server.Get("/weibo/oauth2/authorize", route(&Microblog::authorizePage));
-    server.Post("/weibo/oauth2/authorize", route(&Microblog::authorizeLogin));
-    server.Post("/weibo/oauth2/access_token", route(&Microblog::token));
-    server.Post("/weibo/2/statuses/update.json", route(&Microblog::post));
-    server.Get("/weibo/2/statuses/public_timeline.json", route(&Microblog::timeline));
-    if (context.adminViews)
-        server.Post("/weibo/admin/expireTokens", route(&Microblog::expireTokens));
+    router.get("/weibo/oauth2/authorize", route(&Microblog::authorizePage));
+    router.post("/weibo/oauth2/authorize", route(&Microblog::authorizeLogin));
+    router.post("/weibo/oauth2/access_token", route(&Microblog::token));
+    router.post("/weibo/2/statuses/update.json", route(&Microblog::post));
+    router.get("/weibo/2/statuses/public_timeline.json", route(&Microblog::timeline));
+    if (context.adminViews) {
+        router.post("/weibo/admin/expireTokens", route(&Microblog::expireTokens));
+        router.get("/weibo/admin/counts", route(&Microblog::counts));
+    }
 }

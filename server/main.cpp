@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <iostream>
-#include <thread>
+#include <sys/resource.h>
 
 namespace {
 
@@ -27,8 +29,17 @@ void usage(std::ostream &out)
            "                        (default " LOYALTY_DEMO_TILES ", drawn at build time)\n"
            "  --admin-views         answer GET admin/* on the loyalty port (for tests and\n"
            "                        demos: these views need no key)\n"
-           "  --request-timeout-ms N  time a request may take to arrive and be answered\n"
-           "                        (default 10000)\n"
+           "  --loyalty-url URL     the loyalty service's address in its answers\n"
+           "                        (default http://LISTEN:PORT/)\n"
+           "  --catalogue-url URL   the catalogue service's address in its answers (likewise)\n"
+           "  --request-timeout-ms N  time a request may take to arrive whole (default 10000)\n"
+           "  --idle-timeout-ms N   time a kept connection may rest between requests\n"
+           "                        (default 5000)\n"
+           "  --write-timeout-ms N  time an answer may take to leave (default 5000)\n"
+           "  --workers N           handlers running at once, per service (default 16)\n"
+           "  --per-address N       requests of one client address in progress at once,\n"
+           "                        per service; more are answered 503 (default 24)\n"
+           "  --max-connections N   open connections per service (default 8000)\n"
            "  --test-fault NAME     for tests: make the named point fail once\n"
            "                        (sync-throws: a point card sync fails halfway;\n"
            "                        disk-full: every write fails as on a full disk)\n"
@@ -46,11 +57,22 @@ bool parsePort(const char *text, int &port)
     return true;
 }
 
-int bindPort(httplib::Server &server, const std::string &address, int port)
+// A number option within [low, high]; false when it is not one.
+bool parseNumber(const char *text, long low, long high, long &value)
 {
-    if (port == 0)
-        return server.bind_to_any_port(address);
-    return server.bind_to_port(address, port) ? port : -1;
+    char *end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end && end != text && *end == '\0' && value >= low && value <= high;
+}
+
+// Idle connections cost a descriptor each: take what the system allows.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 } // namespace
@@ -66,6 +88,24 @@ int main(int argc, char **argv)
     bool adminViews = false;
     std::string fault;
     Http::ConnectionLimits limits;
+    std::string loyaltyBase;
+    std::string catalogueBase;
+    struct NumberOption
+    {
+        long low;
+        long high;
+        std::function<void(long)> set;
+    };
+    const auto ms = [](std::chrono::milliseconds &target) { return [&target](long v) { target = std::chrono::milliseconds(v); }; };
+    const auto count = [](std::size_t &target) { return [&target](long v) { target = static_cast<std::size_t>(v); }; };
+    std::map<std::string, NumberOption> numberOptions{
+        {"--request-timeout-ms", {100, 600000, ms(limits.requestTimeout)}},
+        {"--idle-timeout-ms", {100, 3600000, ms(limits.idleTimeout)}},
+        {"--write-timeout-ms", {100, 600000, ms(limits.writeTimeout)}},
+        {"--workers", {1, 256, count(limits.workers)}},
+        {"--per-address", {1, 100000, count(limits.perAddress)}},
+        {"--max-connections", {1, 1000000, count(limits.connections)}},
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -98,15 +138,17 @@ int main(int argc, char **argv)
                 std::cerr << "unknown fault " << fault << '\n';
                 return 2;
             }
-        } else if (arg == "--request-timeout-ms" && hasValue) {
-            char *end = nullptr;
-            const long ms = std::strtol(argv[++i], &end, 10);
-            if (!end || *end != '\0' || ms < 100 || ms > 600000) {
-                std::cerr << "bad time-out " << argv[i] << '\n';
+        } else if (arg == "--loyalty-url" && hasValue) {
+            loyaltyBase = argv[++i];
+        } else if (arg == "--catalogue-url" && hasValue) {
+            catalogueBase = argv[++i];
+        } else if (const auto limit = numberOptions.find(arg); limit != numberOptions.end() && hasValue) {
+            long value = 0;
+            if (!parseNumber(argv[++i], limit->second.low, limit->second.high, value)) {
+                std::cerr << "bad value " << argv[i] << " for " << arg << '\n';
                 return 2;
             }
-            limits.requestTimeout = std::chrono::milliseconds(ms);
-            limits.ioTimeout = std::min(limits.ioTimeout, limits.requestTimeout);
+            limit->second.set(value);
         } else {
             std::cerr << "unknown option " << arg << '\n';
             usage(std::cerr);
@@ -163,24 +205,30 @@ int main(int argc, char **argv)
         context.skey = Values::textOf(rows[0][1]);
     }
 
-    Http::Server loyalty(limits);
-    Http::Server catalogue(limits);
-    Http::installLogger(loyalty, "loyalty");
-    Http::installLogger(catalogue, "catalogue");
-    installLoyaltyService(loyalty, context);
-    installCatalogueService(catalogue, context);
-    installMicroblogService(catalogue, context);
-    installMapTiles(catalogue, tilesFile);
+    Http::Router loyaltyRoutes("loyalty");
+    Http::Router catalogueRoutes("catalogue");
+    installLoyaltyService(loyaltyRoutes, context);
+    installCatalogueService(catalogueRoutes, context);
+    installMicroblogService(catalogueRoutes, context);
+    installMapTiles(catalogueRoutes, tilesFile);
 
-    const int boundLoyalty = bindPort(loyalty, listenAddress, loyaltyPort);
-    const int boundCatalogue = bindPort(catalogue, listenAddress, cataloguePort);
+    raiseDescriptorLimit();
+    Http::Server loyalty(loyaltyRoutes, limits);
+    Http::Server catalogue(catalogueRoutes, limits);
+    std::string listenError;
+    const int boundLoyalty = loyalty.listen(listenAddress, loyaltyPort, listenError);
+    const int boundCatalogue = boundLoyalty < 0 ? -1 : catalogue.listen(listenAddress, cataloguePort, listenError);
     if (boundLoyalty < 0 || boundCatalogue < 0) {
-        std::cerr << "cannot listen on " << listenAddress << " port " << (boundLoyalty < 0 ? loyaltyPort : cataloguePort) << '\n';
+        std::cerr << "cannot listen on " << listenAddress << " port " << (boundLoyalty < 0 ? loyaltyPort : cataloguePort)
+                  << ": " << listenError << '\n';
         return 1;
     }
-
-    std::thread loyaltyThread([&] { loyalty.listen_after_bind(); });
-    std::thread catalogueThread([&] { catalogue.listen_after_bind(); });
+    if (!loyaltyBase.empty())
+        loyalty.setPublicBase(loyaltyBase);
+    if (!catalogueBase.empty())
+        catalogue.setPublicBase(catalogueBase);
+    loyalty.start();
+    catalogue.start();
     std::printf("listening loyalty=%d catalogue=%d\n", boundLoyalty, boundCatalogue);
     std::fflush(stdout);
 
@@ -189,7 +237,5 @@ int main(int argc, char **argv)
     std::cerr << "stopping on signal " << signal << '\n';
     loyalty.stop();
     catalogue.stop();
-    loyaltyThread.join();
-    catalogueThread.join();
     return 0;
 }

@@ -24,6 +24,7 @@ struct Answer
     int status = 0;
     QByteArray body;
     QUrl location;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
     QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
 };
 
@@ -60,7 +61,9 @@ class TestMicroblogService : public QObject
         if (!reply->isFinished())
             finished.wait(20000);
         Answer out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-                   reply->header(QNetworkRequest::LocationHeader).toUrl()};
+                   reply->header(QNetworkRequest::LocationHeader).toUrl(), {}};
+        for (const auto &[name, value] : reply->rawHeaderPairs())
+            out.headers.insert(name.toLower(), value);
         reply->deleteLater();
         return out;
     }
@@ -134,6 +137,10 @@ private Q_SLOTS:
         QVERIFY(page.body.contains("Demo Merchant Group"));
         QVERIFY(!page.body.contains("<script>"));
         QVERIFY(page.body.contains("&quot;&gt;&lt;script&gt;"));
+        // Never inside another site's frame.
+        QCOMPARE(page.headers.value("x-frame-options"), QByteArray("DENY"));
+        QVERIFY(page.headers.value("content-security-policy").contains("frame-ancestors 'none'"));
+        QVERIFY(page.headers.value("content-security-policy").contains("default-src 'none'"));
     }
 
     void authorizeRefusals_data()
@@ -147,6 +154,10 @@ private Q_SLOTS:
         QTest::newRow("short challenge") << u"code_challenge"_qs << u"abc"_qs;
         QTest::newRow("no state") << u"state"_qs << QString();
         QTest::newRow("token response type") << u"response_type"_qs << u"token"_qs;
+        QTest::newRow("port 0") << u"redirect_uri"_qs << u"http://127.0.0.1:0/"_qs;
+        QTest::newRow("port 99999") << u"redirect_uri"_qs << u"http://127.0.0.1:99999/"_qs;
+        QTest::newRow("tab") << u"redirect_uri"_qs << u"http://127.0.0.1:45678/a\tb"_qs;
+        QTest::newRow("nul") << u"redirect_uri"_qs << QStringLiteral("http://127.0.0.1:45678/a") + QChar(0) + u"b"_qs;
     }
     // Refused on the page itself: nothing is sent to an address not checked.
     void authorizeRefusals()
@@ -232,6 +243,87 @@ private Q_SLOTS:
         QCOMPARE(refresh(oldRefresh).status, 400);
         expire(u"all"_qs);
         QCOMPARE(refresh(renewed.object().value(u"refresh_token"_qs).toString()).status, 400);
+    }
+
+    // Texts that are not well-formed UTF-8 are refused, not stored.
+    void postsMustBeUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("overlong nul") << QByteArray("%C0%80");
+        QTest::newRow("overlong slash") << QByteArray("%E0%80%AF");
+        QTest::newRow("surrogate") << QByteArray("%ED%A0%80");
+        QTest::newRow("past U+10FFFF") << QByteArray("%F4%90%80%80");
+        QTest::newRow("cut short") << QByteArray("ok%E4%B8");
+    }
+    void postsMustBeUtf8()
+    {
+        QFETCH(QByteArray, status);
+        const QString access =
+            exchange(codeFor(QStringLiteral("xiaoming"), QStringLiteral("ming2024")), verifier).object().value(u"access_token"_qs).toString();
+        QVERIFY(!access.isEmpty());
+        QNetworkRequest request(url(QStringLiteral("2/statuses/update.json")));
+        request.setRawHeader("Authorization", "Bearer " + access.toLatin1());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *reply = network.post(request, "status=" + status);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(20000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
+        reply->deleteLater();
+    }
+
+    // A turned-over refresh token offered again ends its whole grant.
+    void aReusedRefreshTokenRevokesItsGrant()
+    {
+        const QJsonObject first = exchange(codeFor(), verifier).object();
+        const QString oldRefresh = first.value(u"refresh_token"_qs).toString();
+        QVERIFY(!oldRefresh.isEmpty());
+        const QJsonObject second = refresh(oldRefresh).object();
+        const QString access = second.value(u"access_token"_qs).toString();
+        QVERIFY(!access.isEmpty());
+        QCOMPARE(postStatus(u"before the replay"_qs, access).status, 200);
+        QCOMPARE(refresh(oldRefresh).status, 400);
+        QCOMPARE(postStatus(u"after the replay"_qs, access).status, 401);
+        QCOMPARE(refresh(second.value(u"refresh_token"_qs).toString()).status, 400);
+    }
+
+    // Codes and tokens long past their time are deleted.
+    void staleCodesAndTokensArePurged()
+    {
+        QVERIFY(!exchange(codeFor(), verifier).object().value(u"access_token"_qs).toString().isEmpty());
+        const auto counts = [this] { return send(url(QStringLiteral("admin/counts"))).object(); };
+        QVERIFY(counts().value(u"tokens"_qs).toInt() > 0);
+        QVERIFY(counts().value(u"codes"_qs).toInt() > 0);
+        QUrlQuery form{{QStringLiteral("kind"), QStringLiteral("all")}, {QStringLiteral("agoMs"), QString::number(2LL * 86400000)}};
+        QCOMPARE(send(url(QStringLiteral("admin/expireTokens")), &form).status, 200);
+        QCOMPARE(refresh(QStringLiteral("anything")).status, 400); // any token request purges
+        QCOMPARE(counts().value(u"tokens"_qs).toInt(), 0);
+        QCOMPARE(counts().value(u"codes"_qs).toInt(), 0);
+    }
+
+    // Guessing is slowed: a few failures per account, more per address,
+    // then 429 with Retry-After whatever the password. (Last: it locks this address out.)
+    void loginGuessingIsLimited()
+    {
+        const auto attempt = [this](const QString &account, const QString &password) {
+            QUrlQuery form = authorizeQuery();
+            form.addQueryItem(QStringLiteral("userId"), account);
+            form.addQueryItem(QStringLiteral("passwd"), password);
+            form.addQueryItem(QStringLiteral("action"), QStringLiteral("allow"));
+            return send(url(QStringLiteral("oauth2/authorize")), &form);
+        };
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(attempt(QStringLiteral("weibo_demo"), QStringLiteral("guess%1").arg(i)).status, 200);
+        const Answer locked = attempt(QStringLiteral("weibo_demo"), QStringLiteral("weibo123"));
+        QCOMPARE(locked.status, 429);
+        QVERIFY(locked.headers.value("retry-after").toInt() > 0);
+        QVERIFY(locked.location.isEmpty());
+        // Other accounts from the same address, until the address's allowance is spent.
+        QCOMPARE(attempt(QStringLiteral("xiaoming"), QStringLiteral("ming2024")).status, 302);
+        int failures = 0;
+        while (failures < 20 && attempt(QStringLiteral("nobody%1").arg(failures), QStringLiteral("guess")).status == 200)
+            ++failures;
+        QVERIFY2(failures < 20, "no limit per address");
+        QCOMPARE(attempt(QStringLiteral("xiaoming"), QStringLiteral("ming2024")).status, 429);
     }
 };
 

@@ -214,6 +214,64 @@ private Q_SLOTS:
         QVERIFY(servesStill());
     }
 
+    // A body of many small values is refused before its document is built:
+    // parallel uploads cost little more than their bytes.
+    void smallValueBodiesAreRefusedCheaply()
+    {
+        ServiceFixture server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QByteArray body = "[";
+        while (body.size() < 2 * 1024 * 1024 - 8)
+            body += "{},";
+        body += "{}]";
+        const qint64 before = server.peakRssKb();
+        std::vector<std::unique_ptr<QTcpSocket>> uploads;
+        for (int i = 0; i < 16; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(server.loyaltyPort()));
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write("POST /MerchantApps/service/thirdParty/syncPointCardLogs/" + ServiceFixture::passKeyNow().toLatin1()
+                          + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            uploads.push_back(std::move(socket));
+        }
+        for (auto &socket : uploads) {
+            const RawAnswer answer = readAnswer(*socket, 20000);
+            QCOMPARE(answer.status, 413);
+        }
+        const qint64 grown = server.peakRssKb() - before;
+        QVERIFY2(grown < 100 * 1024, qPrintable(QStringLiteral("%1 KiB more at the peak").arg(grown)));
+        // Uploads of many records of short texts, as the phone sends them, still read.
+        QJsonArray logs;
+        for (int i = 0; i < 2000; ++i)
+            logs.append(QJsonObject{{QStringLiteral("cardKey"), QStringLiteral("K%1").arg(i)}, {QStringLiteral("memberId"), QStringLiteral("5")},
+                                    {QStringLiteral("updatedTime"), QStringLiteral("1000")}, {QStringLiteral("actionType"), QStringLiteral("1")},
+                                    {QStringLiteral("bPoint"), QStringLiteral("0")}, {QStringLiteral("aPoint"), QStringLiteral("1")},
+                                    {QStringLiteral("storeId"), QStringLiteral("1")}});
+        const auto taken = server.loyaltyBody(path(QStringLiteral("syncPointCardLogs"), {}), json(logs));
+        QCOMPARE(taken.status, 200);
+        QCOMPARE(taken.body, QByteArray("2000"));
+        QVERIFY(server.stop());
+    }
+    // A member holds at most so many cards: past that a sync is refused whole.
+    void aMemberHoldsBoundedCards()
+    {
+        const qint64 tom = m_server.loyaltyMemberFor(QStringLiteral("tom"), QStringLiteral("tompass1"));
+        QVERIFY(tom > 0);
+        // Twenty thousand, in uploads of two thousand: a wallet of ten thousand fits twice.
+        for (int upload = 0; upload < 10; ++upload) {
+            QJsonArray cards;
+            for (int i = 0; i < 2000; ++i)
+                cards.append(card(QStringLiteral("T%1-%2").arg(upload).arg(i), tom, QStringLiteral("1"), QStringLiteral("1000")));
+            QCOMPARE(syncCards(m_server, tom, cards), 200);
+        }
+        const auto more = m_server.loyaltyBody(path(QStringLiteral("syncPointCards"), {QString::number(tom), K}),
+                                               json({card(QStringLiteral("T-extra"), tom, QStringLiteral("1"), QStringLiteral("1000"))}));
+        QCOMPARE(more.status, 413);
+        QVERIFY2(more.body.contains("20000 point cards"), more.body.constData());
+        QCOMPARE(adminCards(m_server, tom).size(), 20000);
+    }
+
     // 4. Slow clients: they neither block the others nor keep their connection.
     void slowClientsDoNotHoldThePort()
     {
@@ -253,28 +311,159 @@ private Q_SLOTS:
         QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(server.stop());
     }
-    void oneAddressCannotTakeEveryConnection()
+    // A head of endless header lines is refused once it passes its limit:
+    // the connection ends and the service keeps no more than that head.
+    void headerFloodsAreCutShort()
     {
-        std::vector<std::unique_ptr<QTcpSocket>> idle;
-        for (int i = 0; i < 30; ++i) {
+        const qint64 before = m_server.rssKb();
+        QVERIFY(before > 0);
+        std::vector<std::unique_ptr<QTcpSocket>> floods;
+        for (int i = 0; i < 4; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
             socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.loyaltyPort()));
             QVERIFY(socket->waitForConnected(5000));
-            socket->write("G");
-            socket->flush();
-            idle.push_back(std::move(socket));
+            socket->write("GET /admin/pointCards?memberId=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            floods.push_back(std::move(socket));
         }
-        QTest::qWait(300);
-        int refused = 0;
-        for (auto &socket : idle) {
-            socket->waitForReadyRead(20);
-            if (socket->readAll().contains("503"))
-                ++refused;
+        QByteArray lines;
+        for (int i = 0; i < 13000; ++i)
+            lines += "a:b\r\n";
+        QElapsedTimer timer;
+        timer.start();
+        qint64 peak = before;
+        int open = int(floods.size());
+        while (open > 0 && timer.elapsed() < 3000) {
+            open = 0;
+            for (auto &socket : floods) {
+                if (socket->state() != QAbstractSocket::ConnectedState)
+                    continue;
+                ++open;
+                if (socket->bytesToWrite() < 1024 * 1024)
+                    socket->write(lines);
+                socket->waitForBytesWritten(5);
+                socket->readAll();
+            }
+            peak = std::max(peak, m_server.rssKb());
         }
-        QVERIFY2(refused >= 6, qPrintable(QString::number(refused)));
-        idle.clear();
-        QTest::qWait(300);
+        QVERIFY2(open == 0, "a flood of header lines kept its connection");
+        QVERIFY2(peak < 100 * 1024, qPrintable(QStringLiteral("%1 KiB resident").arg(peak)));
         QVERIFY(servesStill());
+    }
+    // Each limit of the head, and a length given twice.
+    void malformedHeadsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("status");
+        const QByteArray line = "POST /catalogue/getBannerList.json HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QByteArray manyLines = line;
+        for (int i = 0; i < 101; ++i)
+            manyLines += "x-" + QByteArray::number(i) + ": 1\r\n";
+        QTest::newRow("address of 9 KB") << "GET /catalogue/getBannerList.json?SKEY=" + kSkey + "&pad=" + QByteArray(9000, 'p')
+                + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" << 414;
+        QTest::newRow("101 header lines") << manyLines + "Content-Length: 0\r\n\r\n" << 431;
+        QTest::newRow("header of 20 KB") << line + "x-long: " + QByteArray(20000, 'v') + "\r\nContent-Length: 0\r\n\r\n" << 431;
+        QTest::newRow("Content-Length twice") << line + "Content-Type: application/x-www-form-urlencoded\r\n"
+                "Content-Length: 19\r\nContent-Length: 19\r\n\r\nSKEY=" + kSkey << 400;
+        QTest::newRow("Content-Length list") << line + "Content-Type: application/x-www-form-urlencoded\r\n"
+                "Content-Length: 19, 19\r\n\r\nSKEY=" + kSkey << 400;
+    }
+    void malformedHeadsAreRefused()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(int, status);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.cataloguePort()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(head);
+        const RawAnswer answer = readAnswer(socket, 5000);
+        QCOMPARE(answer.status, status);
+        QVERIFY(answer.closes);
+    }
+
+    // Clients on one address that send slowly, or rest between requests,
+    // hold no worker: another client of the same address is served at once.
+    void slowAndIdleNeighboursDoNotStarveAClient()
+    {
+        const QByteArray head = "GET /catalogue/getBannerList.json?SKEY=" + kSkey + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        const auto connectTo = [this](std::vector<std::unique_ptr<QTcpSocket>> &into) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.cataloguePort()));
+            into.push_back(std::move(socket));
+        };
+        for (int i = 0; i < 40; ++i)
+            connectTo(slow);
+        for (int i = 0; i < 80; ++i)
+            connectTo(idle);
+        for (auto &socket : idle) {
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write(head); // one request, then the connection rests
+        }
+        for (auto &socket : idle)
+            QCOMPARE(readAnswer(*socket, 10000).status, 200);
+        for (auto &socket : slow)
+            QVERIFY(socket->waitForConnected(5000));
+
+        QTcpSocket client;
+        client.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.cataloguePort()));
+        QVERIFY(client.waitForConnected(5000));
+        std::vector<qint64> times;
+        QElapsedTimer drip;
+        drip.start();
+        int dripped = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (drip.elapsed() > 100) { // a byte of the head from each slow socket
+                for (auto &socket : slow)
+                    socket->write(head.mid(dripped % (head.size() - 4), 1));
+                ++dripped;
+                drip.restart();
+            }
+            QElapsedTimer timer;
+            timer.start();
+            client.write(head);
+            const RawAnswer answer = readAnswer(client, 5000);
+            QCOMPARE(answer.status, 200);
+            times.push_back(timer.elapsed());
+        }
+        std::sort(times.begin(), times.end());
+        QVERIFY2(times[98] < 50, qPrintable(QStringLiteral("p99 %1 ms").arg(times[98])));
+    }
+
+    // Requests of one address waiting for a worker are counted; over the
+    // limit they are answered 503 with Retry-After, on a connection that stays usable.
+    void oneAddressCannotTakeEveryWorker()
+    {
+        ServiceFixture server;
+        QVERIFY2(server.start({QStringLiteral("--workers"), QStringLiteral("1"), QStringLiteral("--per-address"),
+                               QStringLiteral("2"), QStringLiteral("--idle-timeout-ms"), QStringLiteral("1000")}),
+                 qPrintable(server.error()));
+        const QByteArray login = request("POST", "catalogue/memberLogin.json", "SKEY=" + kSkey + "&account=demo&password=wrong1");
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 6; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), quint16(server.cataloguePort()));
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write(login);
+            socket->flush();
+            clients.push_back(std::move(socket));
+        }
+        int served = 0;
+        int busy = 0;
+        for (auto &socket : clients) {
+            const RawAnswer answer = readAnswer(*socket, 10000);
+            served += answer.status == 200;
+            busy += answer.status == 503;
+            QVERIFY(!answer.closes);
+        }
+        QCOMPARE(served + busy, 6);
+        QVERIFY2(served >= 2 && busy >= 1, qPrintable(QStringLiteral("%1 served, %2 busy").arg(served).arg(busy)));
+        // The refused connection takes its next request.
+        clients.back()->write(request("POST", "catalogue/getBannerList.json", "SKEY=" + kSkey));
+        QCOMPARE(readAnswer(*clients.back(), 5000).status, 200);
+        // A kept connection that rests past the idle time is closed.
+        QVERIFY(clients.back()->waitForDisconnected(3000));
+        QVERIFY(server.stop());
     }
 
     // 5. Answers on a kept connection leave at once.
@@ -327,6 +516,49 @@ private Q_SLOTS:
         QVERIFY2(server.start(), qPrintable(server.error()));
         QCOMPARE(adminCards(server, member).size(), 2);
         QVERIFY(server.loyaltyMemberFor(QStringLiteral("ann"), QStringLiteral("annpass1")) > 0);
+        QVERIFY(server.stop());
+    }
+
+    // Killed in the middle of a burst of uploads: every upload answered 200
+    // is there after the restart.
+    void aKillLosesNothingAcknowledged()
+    {
+        ServiceFixture server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        const qint64 member = server.loyaltyMemberFor(QStringLiteral("chen"), QStringLiteral("chen8888"));
+        QVERIFY(member > 0);
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 4; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(server.loyaltyPort()));
+            QVERIFY(clients.back()->waitForConnected(5000));
+        }
+        const auto upload = [&](QTcpSocket &socket, const QString &key) {
+            socket.write(request("POST", "MerchantApps/service/thirdParty/" + path(QStringLiteral("syncPointCards"), {QString::number(member), K}).toLatin1(),
+                                 json({card(key, member, QStringLiteral("1"), QStringLiteral("1000"))}), "text/plain"));
+            socket.flush();
+        };
+        QStringList acknowledged;
+        for (int round = 0; round < 12; ++round) {
+            for (std::size_t c = 0; c < clients.size(); ++c)
+                upload(*clients[c], QStringLiteral("K%1-%2").arg(round).arg(c));
+            if (round == 11)
+                break; // this round is in flight when the server dies
+            for (std::size_t c = 0; c < clients.size(); ++c)
+                if (readAnswer(*clients[c], 5000).status == 200)
+                    acknowledged << QStringLiteral("K%1-%2").arg(round).arg(c);
+        }
+        server.kill();
+        for (std::size_t c = 0; c < clients.size(); ++c)
+            if (readAnswer(*clients[c], 200).status == 200)
+                acknowledged << QStringLiteral("K11-%1").arg(c);
+        QVERIFY2(acknowledged.size() >= 44, qPrintable(QString::number(acknowledged.size())));
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QStringList held;
+        for (const auto &c : adminCards(server, member))
+            held << c.toObject().value(QStringLiteral("cardKey")).toString();
+        for (const QString &key : acknowledged)
+            QVERIFY2(held.contains(key), qPrintable(key));
         QVERIFY(server.stop());
     }
 
@@ -409,6 +641,38 @@ private Q_SLOTS:
         QCOMPARE(answer, qint64(-5));
     }
 
+    // 11. A coupon keeps the event it was issued for, and takes its terms
+    // from it; a coupon of no known event is refused.
+    void couponTermsCannotBeSwapped()
+    {
+        const auto coupon = [this](const QString &key, const QString &event, qint64 updated) {
+            return QJsonObject{{QStringLiteral("couponKey"), key}, {QStringLiteral("name"), QStringLiteral("Lunch")},
+                               {QStringLiteral("memberId"), QString::number(m_demo)}, {QStringLiteral("eventId"), event},
+                               {QStringLiteral("leftCount"), QStringLiteral("1000000")}, {QStringLiteral("isDeleted"), QStringLiteral("0")},
+                               {QStringLiteral("status"), QStringLiteral("0")}, {QStringLiteral("lastUpdatedTime"), QString::number(updated)},
+                               {QStringLiteral("enableStoreIds"), QStringLiteral("1,2,3,4,5,6,7,8,9,10,11")}};
+        };
+        const QString syncPath = path(QStringLiteral("syncMemberCoupons"), {QString::number(m_demo), K});
+        const auto held = [](const QJsonArray &coupons, const QString &key) {
+            for (const auto &c : coupons)
+                if (c.toObject().value(QStringLiteral("couponKey")).toString() == key)
+                    return c.toObject();
+            return QJsonObject();
+        };
+        QCOMPARE(m_server.loyaltyBody(syncPath, json({coupon(QStringLiteral("SW1"), QStringLiteral("11"), 1000)})).status, 200);
+        // Later, naming the spa welcome (event 14: store 29, one coupon issued at most).
+        const auto swapped = m_server.loyaltyBody(syncPath, json({coupon(QStringLiteral("SW1"), QStringLiteral("14"), 2000)}));
+        QCOMPARE(swapped.status, 200);
+        const QJsonObject after = held(swapped.array(), QStringLiteral("SW1"));
+        QCOMPARE(after.value(QStringLiteral("eventId")).toVariant().toString(), QStringLiteral("11"));
+        QCOMPARE(after.value(QStringLiteral("enableStoreIds")).toString(), QStringLiteral("1"));
+        QCOMPARE(after.value(QStringLiteral("leftCount")).toInt(), 1);
+
+        const QJsonArray before = m_server.get(m_server.loyaltyPort(), QStringLiteral("admin/memberCoupons?memberId=%1").arg(m_demo)).array();
+        QCOMPARE(m_server.loyaltyBody(syncPath, json({coupon(QStringLiteral("SW2"), QStringLiteral("999"), 1000)})).status, 400);
+        QCOMPARE(m_server.get(m_server.loyaltyPort(), QStringLiteral("admin/memberCoupons?memberId=%1").arg(m_demo)).array(), before);
+    }
+
     // 9. The admin views are there only when asked for.
     void adminViewsAreOffByDefault()
     {
@@ -419,16 +683,28 @@ private Q_SLOTS:
         QCOMPARE(m_server.get(m_server.loyaltyPort(), QStringLiteral("admin/pointCards?memberId=1")).status, 200);
     }
 
-    // 10. The download address names the port the client used.
-    void versionCheckNamesTheAddressUsed()
+    // 10. The download address is the service's own, whatever Host says.
+    void versionCheckNamesTheServiceAddress()
     {
-        const auto answer = m_server.get(m_server.loyaltyPort(),
-                                         QStringLiteral("appsmgr/vxm/checkVersion/net.loyalty.demo/") + ServiceFixture::passKeyNow());
+        const QByteArray target = "appsmgr/vxm/checkVersion/net.loyalty.demo/" + ServiceFixture::passKeyNow().toLatin1();
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server.loyaltyPort()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /" + target + " HTTP/1.1\r\nHost: evil.example:666\r\n\r\n");
+        const RawAnswer answer = readAnswer(socket, 5000);
         QCOMPARE(answer.status, 200);
-        const QString url = answer.object().value(QStringLiteral("iosUrl")).toString();
+        const QString url = QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("iosUrl")).toString();
         const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(m_server.loyaltyPort());
         QVERIFY2(url.startsWith(base), qPrintable(url));
         QCOMPARE(m_server.get(m_server.loyaltyPort(), url.mid(base.size())).status, 200);
+
+        ServiceFixture configured;
+        QVERIFY2(configured.start({QStringLiteral("--loyalty-url"), QStringLiteral("https://shop.example/loyalty/")}),
+                 qPrintable(configured.error()));
+        const QString named = configured.get(configured.loyaltyPort(), QString::fromLatin1(target)).object()
+                                  .value(QStringLiteral("iosUrl")).toString();
+        QVERIFY2(named.startsWith(QStringLiteral("https://shop.example/loyalty/")), qPrintable(named));
+        QVERIFY(configured.stop());
     }
 
     // 7. Logins: an unknown account costs what a wrong password costs, and

@@ -86,6 +86,25 @@ bool ServiceFixture::stop()
     return finished && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
 }
 
+void ServiceFixture::kill()
+{
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(10000);
+}
+
+qint64 ServiceFixture::memoryKb(const QByteArray &field) const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_process ? m_process->processId() : 0));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 qint64 ServiceFixture::cpuTicks() const
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process ? m_process->processId() : 0));

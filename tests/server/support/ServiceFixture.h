@@ -36,8 +36,13 @@ public:
     // Stops it with SIGTERM; true when it ended cleanly with status 0.
     bool stop();
     QString error() const { return m_error; }
+    // Ends it with SIGKILL, as a power cut would; start() runs it again.
+    void kill();
     // Processor time the server has used so far, in clock ticks (Linux /proc).
     qint64 cpuTicks() const;
+    // Its resident memory now, and the most it has had, in KiB (Linux /proc); -1 when unknown.
+    qint64 rssKb() const { return memoryKb("VmRSS:"); }
+    qint64 peakRssKb() const { return memoryKb("VmHWM:"); }
 
     int loyaltyPort() const { return m_loyaltyPort; }
     int cataloguePort() const { return m_cataloguePort; }
@@ -70,6 +75,8 @@ public:
     QStringList favouriteStoreNames(const QString &outerMemberId);
 
 private:
+    qint64 memoryKb(const QByteArray &field) const;
+
     QTemporaryDir m_dataDir;
     std::unique_ptr<QProcess> m_process;
     QNetworkAccessManager m_network;

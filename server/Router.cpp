@@ -1,0 +1,113 @@
+#include "Router.h"
+
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace Http {
+
+namespace {
+
+// Files of the demo folders are pictures and pages of some kilobytes.
+constexpr std::size_t kMaxFileBytes = 8 * 1024 * 1024;
+
+const char *contentTypeOf(const std::string &path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    static const std::pair<const char *, const char *> types[] = {
+        {"png", "image/png"},   {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},  {"gif", "image/gif"},
+        {"svg", "image/svg+xml"}, {"html", "text/html"}, {"htm", "text/html"},   {"css", "text/css"},
+        {"js", "text/javascript"}, {"json", "application/json"}, {"txt", "text/plain"}, {"webp", "image/webp"},
+    };
+    for (const auto &[name, type] : types)
+        if (extension == name)
+            return type;
+    return "application/octet-stream";
+}
+
+bool safeSubPath(const std::string &sub)
+{
+    if (sub.find('\0') != std::string::npos || sub.find('\\') != std::string::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= sub.size()) {
+        const std::size_t slash = std::min(sub.find('/', start), sub.size());
+        if (sub.compare(start, slash - start, "..") == 0)
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void Router::get(const std::string &pattern, Handler handler)
+{
+    m_routes.push_back({"GET", std::regex(pattern), std::move(handler)});
+}
+
+void Router::post(const std::string &pattern, Handler handler)
+{
+    m_routes.push_back({"POST", std::regex(pattern), std::move(handler)});
+}
+
+void Router::mount(const std::string &prefix, const std::string &folder)
+{
+    m_mounts.emplace_back(prefix, folder);
+}
+
+bool Router::serveFile(const Request &request, Response &response) const
+{
+    for (const auto &[prefix, folder] : m_mounts) {
+        if (request.path.size() <= prefix.size() + 1 || request.path.compare(0, prefix.size(), prefix) != 0
+            || request.path[prefix.size()] != '/')
+            continue;
+        const std::string sub = request.path.substr(prefix.size());
+        if (!safeSubPath(sub))
+            continue;
+        const std::string file = folder + sub;
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)
+            || static_cast<std::size_t>(info.st_size) > kMaxFileBytes)
+            continue;
+        std::ifstream in(file, std::ios::binary);
+        std::string content(static_cast<std::size_t>(info.st_size), '\0');
+        if (!in.read(content.data(), static_cast<std::streamsize>(content.size())))
+            continue;
+        response.status = 200;
+        response.setContent(std::move(content), contentTypeOf(file));
+        return true;
+    }
+    return false;
+}
+
+Response Router::route(Request &request) const
+{
+    Response response;
+    const bool head = request.method == "HEAD";
+    const std::string method = head ? std::string("GET") : request.method;
+    bool handled = method == "GET" && serveFile(request, response);
+    for (auto it = m_routes.begin(); !handled && it != m_routes.end(); ++it) {
+        std::smatch match;
+        if (it->method != method || !std::regex_match(request.path, match, it->pattern))
+            continue;
+        request.matches.assign(match.begin(), match.end());
+        it->handler(request, response);
+        handled = true;
+    }
+    if (!handled) {
+        response.status = 404;
+        response.setContent("not found\n", "text/plain; charset=utf-8");
+    }
+    if (m_name.empty())
+        return response;
+    static std::mutex logMutex;
+    std::lock_guard guard(logMutex);
+    std::cerr << m_name << ' ' << request.method << ' ' << request.path << ' ' << response.status << ' '
+              << request.body.size() << "B\n";
+    return response;
+}
+
+} // namespace Http

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "HttpMessage.h"
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace Http {
+
+using Handler = std::function<void(const Request &, Response &)>;
+
+// The paths of one service: handlers by method and pattern (the whole
+// decoded path must match), and folders of files served as they are.
+class Router
+{
+public:
+    // The name starts the log line of each request; an empty one logs nothing.
+    explicit Router(std::string name) : m_name(std::move(name)) {}
+
+    // GET routes answer HEAD too.
+    void get(const std::string &pattern, Handler handler);
+    void post(const std::string &pattern, Handler handler);
+    // GET prefix/<file> from the folder; names with ".." are refused.
+    void mount(const std::string &prefix, const std::string &folder);
+
+    // Files first, then the first route that matches; 404 when none does.
+    Response route(Request &request) const;
+
+private:
+    struct Route
+    {
+        std::string method;
+        std::regex pattern;
+        Handler handler;
+    };
+    bool serveFile(const Request &request, Response &response) const;
+
+    std::string m_name;
+    std::vector<Route> m_routes;
+    std::vector<std::pair<std::string, std::string>> m_mounts;
+};
+
+} // namespace Http
