@@ -322,10 +322,17 @@ private:
                 for (const qint64 member : members)
                     SyncEngine::shared().retryRefused(member);
                 SyncEngine::shared().resumeAll();
-                const bool drained = waitUntil([] {
-                    return !SyncEngine::shared().isRunning(Kind::PointCards)
-                        && !SyncEngine::shared().isRunning(Kind::Coupons)
-                        && SyncLedger(SQLiteHelper::getInstance()).membersWithPending().isEmpty();
+                // Answers the relay decided to hold before the drain began are
+                // let go as they come; a round that failed meanwhile goes again.
+                const bool drained = waitUntil([this] {
+                    while (m_relay->held() > 0)
+                        m_relay->release();
+                    const bool idle = !SyncEngine::shared().isRunning(Kind::PointCards)
+                        && !SyncEngine::shared().isRunning(Kind::Coupons);
+                    const bool waiting = !SyncLedger(SQLiteHelper::getInstance()).membersWithPending().isEmpty();
+                    if (idle && waiting && m_relay->inFlight() == 0)
+                        SyncEngine::shared().resumeAll();
+                    return idle && !waiting;
                 }, 20000);
                 if (!drained)
                     return u"changes still waiting after the drain"_qs;
