@@ -102,8 +102,10 @@ sanitize() {
 schedules() {
     local tmp=/tmp
     [ -d /dev/shm ] && tmp=/dev/shm
+    # One test function for all of them: Qt Test's five-minute watchdog is lifted.
     LOYALTY_SERVER="$BUILD_DIR/server/loyalty-server" TMPDIR="$tmp" QT_QPA_PLATFORM=offscreen \
-        SYNC_SCHEDULES="${SYNC_SCHEDULES:-20000}" "$BUILD_DIR/tests/tst_syncengine" randomSchedules
+        QTEST_FUNCTION_TIMEOUT=86400000 SYNC_SCHEDULES="${SYNC_SCHEDULES:-20000}" \
+        "$BUILD_DIR/tests/tst_syncengine" randomSchedules
 }
 
 run_app() {
