@@ -724,6 +724,8 @@ private Q_SLOTS:
             const QString failure = runSchedule(seed, operations);
             if (qEnvironmentVariableIsSet("SYNC_TRACE"))
                 qInfo("seed %u: %lld ms", seed, one.elapsed());
+            if ((seed - first + 1) % 1000 == 0)
+                qInfo("%u schedules passed, %.0f s", seed - first + 1, double(timer.elapsed()) / 1000.0);
             QVERIFY2(failure.isEmpty(), qPrintable(u"seed %1: %2"_qs.arg(seed).arg(failure)));
         }
         qInfo("schedules: %d, operations: %d, seconds: %.1f", count, operations, double(timer.elapsed()) / 1000.0);
