@@ -49,9 +49,6 @@ void NewsDetailCtrl::viewDidLoad()
     m_bImgView->hide();
     m_bImgView->setContentMode(PhoneImageView::ContentMode::ScaleToFill);
 
-    // Service texts are shown as they are, never as markup.
-    for (PhoneLabel *label : {m_titleTextLabel.data(), m_dateTextlabel.data(), m_contentText.data()})
-        label->setTextFormat(Qt::PlainText);
     m_titleTextLabel->setText(m_news.title.text().left(MaxTitleChars));
     UILabelStyle::NewsDetailTitle(m_titleTextLabel);
     // A long title takes more lines; what follows moves down with it.
