@@ -155,6 +155,12 @@ private Q_SLOTS:
                                        << ScriptedAnswer{200, QByteArray("<div>").repeated(5000), "text/html", false};
         QTest::newRow("nested tables")
             << u"news/1.html"_qs << ScriptedAnswer{200, QByteArray("<table><tr><td>").repeated(50), "text/html", false};
+        // Qt's parser reads these as tables too.
+        QTest::newRow("spaced table tags")
+            << u"news/1.html"_qs << ScriptedAnswer{200, QByteArray("< table><tr><td>").repeated(18), "text/html", false};
+        QTest::newRow("entity in a table tag") << u"news/1.html"_qs
+                                               << ScriptedAnswer{200, QByteArray("<t&#97;ble><tr><td>").repeated(18),
+                                                                 "text/html", false};
         QTest::newRow("crowded") << u"news/1.html"_qs
                                  << ScriptedAnswer{200, QByteArray("<b>a</b> ").repeated(20000), "text/html", false};
     }
