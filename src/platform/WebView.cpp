@@ -41,6 +41,22 @@ bool looksLikeText(const QByteArray &body)
     return !body.left(8192).contains('\0');
 }
 
+// A picture no wider than room (when room > 0), or a null image when it
+// cannot be read or would take more than maxBytes decoded.
+QImage decodePicture(QByteArray bytes, int room, qint64 maxBytes)
+{
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(MaxImageAllocationMb);
+    const QSize size = reader.size();
+    if (size.isValid() && room > 0 && size.width() > room)
+        reader.setScaledSize(QSize(room, std::max(1, int(qint64(size.height()) * room / size.width()))));
+    QImage image = reader.read();
+    if (!image.isNull() && room > 0 && image.width() > room)
+        image = image.scaledToWidth(room, Qt::SmoothTransformation);
+    return image.sizeInBytes() <= maxBytes ? image : QImage();
+}
+
 } // namespace
 
 WebPageBrowser::WebPageBrowser(QWidget *parent) : QTextBrowser(parent)
@@ -64,6 +80,12 @@ WebView::WebView(QWidget *parent) : QWidget(parent)
     m_browser->setAccessibleName(Texts::get(u"webPage"_qs));
     showDocument(PageDocument::adopt(new PageDocument));
     connect(m_browser, &QTextBrowser::anchorClicked, this, &WebView::linkActivated);
+    m_relayout.setSingleShot(true);
+    m_relayout.setInterval(RelayoutBatchMs);
+    connect(&m_relayout, &QTimer::timeout, this, [this] {
+        QTextDocument *document = m_browser->document();
+        document->markContentsDirty(0, document->characterCount());
+    });
 
     m_failureView = new QWidget(this);
     m_failureView->setObjectName(u"pageFailure"_qs);
@@ -84,8 +106,12 @@ WebView::WebView(QWidget *parent) : QWidget(parent)
 
 WebView::~WebView()
 {
-    if (m_pageReply)
+    // A view being destroyed reports nothing: the abort below would end the
+    // load with a failure that reaches screens already gone.
+    if (m_pageReply) {
+        disconnect(m_pageReply, nullptr, this, nullptr);
         m_pageReply->abort();
+    }
     // The browser goes before the document it shows.
     delete m_browser;
 }
@@ -184,6 +210,7 @@ void WebView::pageArrived(QNetworkReply *reply)
         }
         m_pageUrl = pageUrl;
         m_requestedImages.clear();
+        m_decodedBytes = 0;
         showDocument(document);
         Q_EMIT didFinishLoad();
     });
@@ -210,7 +237,7 @@ void WebView::fail()
 
 void WebView::fetchImage(const QUrl &url)
 {
-    if (!isWebAddress(url) || m_requestedImages.contains(url))
+    if (!isWebAddress(url) || m_requestedImages.contains(url) || m_requestedImages.size() >= MaxImages)
         return;
     m_requestedImages.insert(url);
     QNetworkRequest request(url);
@@ -221,28 +248,33 @@ void WebView::fetchImage(const QUrl &url)
     QNetworkReply *reply = m_network->get(request);
     capTransfer(reply, MaxImageBytes);
     ++m_pendingImages;
-    const QUrl page = m_pageUrl;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, page] {
+    const int generation = m_pageGeneration;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url, generation] {
         reply->deleteLater();
-        --m_pendingImages;
-        if (reply->error() != QNetworkReply::NoError || page != m_pageUrl)
-            return;
         QByteArray bytes = reply->read(MaxImageBytes + 1);
-        if (bytes.size() > MaxImageBytes)
+        if (reply->error() != QNetworkReply::NoError || generation != m_pageGeneration
+            || bytes.size() > MaxImageBytes) {
+            --m_pendingImages;
             return;
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        reader.setAllocationLimit(MaxImageAllocationMb);
-        QImage image = reader.read();
-        if (image.isNull())
-            return;
-        // Wide pictures are shown at the page's width.
+        }
+        // Wide pictures are decoded at the page's width, off the UI thread.
         const int room = m_browser->viewport()->width() - 2 * int(m_browser->document()->documentMargin());
-        if (room > 0 && image.width() > room)
-            image = image.scaledToWidth(room, Qt::SmoothTransformation);
-        QTextDocument *document = m_browser->document();
-        document->addResource(QTextDocument::ImageResource, url, image);
-        document->markContentsDirty(0, document->characterCount());
+        const qint64 left = MaxDecodedImageBytes - m_decodedBytes;
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, url, generation] {
+            watcher->deleteLater();
+            --m_pendingImages;
+            const QImage image = watcher->result();
+            if (image.isNull() || generation != m_pageGeneration
+                || m_decodedBytes + image.sizeInBytes() > MaxDecodedImageBytes)
+                return;
+            m_decodedBytes += image.sizeInBytes();
+            m_browser->document()->addResource(QTextDocument::ImageResource, url, image);
+            // Pictures arriving together cost one layout.
+            if (!m_relayout.isActive())
+                m_relayout.start();
+        });
+        watcher->setFuture(QtConcurrent::run(decodePicture, bytes, room, left));
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
@@ -34,6 +35,12 @@ class WebView : public QWidget
 public:
     static constexpr qint64 MaxPageBytes = 2 * 1024 * 1024;
     static constexpr qint64 MaxImageBytes = 4 * 1024 * 1024;
+    // Pictures of one page: how many are fetched, and what all of them may
+    // take decoded (at most the page's width).
+    static constexpr int MaxImages = 40;
+    static constexpr qint64 MaxDecodedImageBytes = 48 * 1024 * 1024;
+    // Pictures arriving within this time are laid out together.
+    static constexpr int RelayoutBatchMs = 100;
     static constexpr int MaxRedirects = 5;
     static constexpr int TimeoutMs = 30000;
 
@@ -84,4 +91,6 @@ private:
     int m_pageGeneration = 0;
     QSet<QUrl> m_requestedImages;
     int m_pendingImages = 0;
+    qint64 m_decodedBytes = 0;
+    QTimer m_relayout;
 };
