@@ -343,6 +343,7 @@ QList<Store> stores()
         {7, u"Golden Wok", u"", u"", 5},
         {14, u"Corner Bakery", u"20% off after 8 pm", u"15", 0},
         {9, u"Sunrise Grill", u"Lunch set 38", u"60", 2},
+        {MarkupStoreId, MarkupStoreName, u"<i>1+1</i>", u"30", 3},
     };
     QList<Store> list;
     for (const auto &sample : samples) {
@@ -361,6 +362,17 @@ QList<Store> stores()
 PointCard card(CardState state)
 {
     return cardOf(sampleOf(state));
+}
+
+Store markupStore()
+{
+    Store store = stores().last();
+    store.address = Field(u"<img src=\"file:///etc/hosts\"> 5 <u>Market</u> St"_qs);
+    store.tel = Field(u"021-5555-0101"_qs);
+    store.intro = Field(u"<table><tr><td><h1>Big</h1></td><td>Soup &amp; <b>noodles</b></td></tr></table>"_qs);
+    store.lat = Field(Latitude + 0.002);
+    store.lon = Field(Longitude + 0.002);
+    return store;
 }
 
 Store store()

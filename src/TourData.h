@@ -62,6 +62,10 @@ QString picturesFolder();
 PointCard card(CardState state);
 // The store the sample cards belong to.
 Store store();
+// A store whose name, address and introduction are markup: shown as text.
+constexpr int MarkupStoreId = 21;
+constexpr const char16_t *MarkupStoreName = u"<b>Tag</b> <i>Bistro</i>";
+Store markupStore();
 // Sample stores, the first being that store.
 QList<Store> stores();
 // The member's first sample coupon, and the sample coupons as offered events.
