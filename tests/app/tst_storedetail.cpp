@@ -211,12 +211,12 @@ private Q_SLOTS:
         QCOMPARE(Views::withTag<PhoneLabel>(screen->storeRow(), 2)->text(), u"Given"_qs);
     }
 
-    // A visit leaves no widget behind, also when the store request fails
-    // and the introduction and event views are never placed.
+    // A visit leaves no widget behind, also when the introduction and event
+    // views are never placed (no events, or no store at all).
     void visitsLeaveNoWidgets_data()
     {
         QTest::addColumn<int>("storeStatus");
-        QTest::newRow("store answered") << 200;
+        QTest::newRow("store without events") << 200;
         QTest::newRow("store request failed") << 500;
     }
     void visitsLeaveNoWidgets()
@@ -224,11 +224,10 @@ private Q_SLOTS:
         QFETCH(int, storeStatus);
         if (storeStatus != 200)
             answers.insert(u"getStoreInfo"_qs, ScriptedAnswer{storeStatus, {}, {}, false});
-        Store given;
-        given.storeID = Field(7);
-        given.storeName = Field(u"Given"_qs);
+        answers.remove(u"salesEventsByOuterStore/1"_qs);
+        answers.remove(u"salesEventsByOuterStore/3"_qs);
         const auto visit = [&] {
-            open(given);
+            open();
             nav->popViewControllerAnimated(false);
             QTRY_COMPARE(HttpClient::inFlightCount() + HttpClient::queuedCount(), 0);
             window.reset();
