@@ -367,7 +367,7 @@ PointCard card(CardState state)
 Store markupStore()
 {
     Store store = stores().last();
-    store.address = Field(u"<img src=\"file:///etc/hosts\"> 5 <u>Market</u> St"_qs);
+    store.address = Field(u"<img src=\"/etc/hosts\">5 <u>Mkt</u> St"_qs);
     store.tel = Field(u"021-5555-0101"_qs);
     store.intro = Field(u"<table><tr><td><h1>Big</h1></td><td>Soup &amp; <b>noodles</b></td></tr></table>"_qs);
     store.lat = Field(Latitude + 0.002);
