@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "EditionConfig.h"
 #include "Event.h"
+#include "HttpClient.h"
 #include "LoadImageRequest.h"
 #include "MemberCoupons.h"
 #include "ProgressHUD.h"
@@ -178,6 +179,8 @@ QString picturesFolder()
 
 Sandbox::~Sandbox()
 {
+    // The sample service goes with the sandbox; so do the connections to it.
+    HttpClient::dropIdleConnections();
     SQLiteHelper::resetInstance();
     AppPaths::setDataDir(m_previousDir);
     BuildConfig::setLoyaltyBaseUrl(m_previousBaseUrl);

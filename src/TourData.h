@@ -25,6 +25,17 @@ class AppDelegate;
 // store of the current data folder, with their pictures in the image cache.
 namespace TourData {
 
+// Runs loop until it quits or ms have passed; the timer ends with the call,
+// so no timer of a wait outlives it.
+inline void execFor(QEventLoop &loop, int ms)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(ms);
+    loop.exec();
+}
+
 constexpr qint64 MemberId = 1;
 // The member's last position: by the sample store.
 constexpr double Latitude = 31.2397;
@@ -100,10 +111,8 @@ Screen *pushAndWait(NavigationController *nav, Screen *screen, Signal ready)
         loop.quit();
     });
     nav->pushViewController(screen, false);
-    if (!shown) {
-        QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    if (!shown)
+        execFor(loop, WaitMs);
     return screen;
 }
 

@@ -34,8 +34,7 @@ bool openMap(NavigationController *nav, StoreDetailCtrl *store)
         return false;
     QEventLoop loop;
     QObject::connect(map, &BaiDuMapCtrl::mapSettled, &loop, &QEventLoop::quit);
-    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    TourData::execFor(loop, WaitMs);
     return true;
 }
 

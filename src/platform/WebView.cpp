@@ -9,9 +9,8 @@
 #include "UrlOpener.h"
 
 #include <QBuffer>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
@@ -19,6 +18,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTextDocument>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 

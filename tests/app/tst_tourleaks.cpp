@@ -5,9 +5,11 @@
 #include "ScreenTour.h"
 
 #include <QApplication>
+#include <QMap>
+#include <QMutex>
+#include <QSet>
 #include <QTest>
 
-#include <atomic>
 #include <memory>
 
 // Qt's table of tool hooks (QtCore's qhooks_p.h): a callback for every
@@ -19,20 +21,61 @@ namespace {
 enum HookIndex { HookDataSize = 1, QtVersion = 2, AddQObject = 3, RemoveQObject = 4 };
 constexpr int Rounds = 20;
 
-std::atomic<qint64> &liveObjects()
+// The objects made since counting began; worker threads make some too.
+struct Census
 {
-    static std::atomic<qint64> count{0};
-    return count;
+    QMutex lock;
+    QSet<QObject *> live;
+};
+
+Census &census()
+{
+    static Census c;
+    return c;
 }
 
-void objectAdded(QObject *)
+// Qt's gesture manager keeps the gestures of destroyed scroll areas to
+// delete them later on its own; they are not the app's to free.
+bool counted(const QObject *object)
 {
-    ++liveObjects();
+    return !object->inherits("QGesture");
 }
 
-void objectRemoved(QObject *)
+void objectAdded(QObject *object)
 {
-    --liveObjects();
+    QMutexLocker locker(&census().lock);
+    census().live.insert(object);
+}
+
+void objectRemoved(QObject *object)
+{
+    QMutexLocker locker(&census().lock);
+    census().live.remove(object);
+}
+
+QSet<QObject *> liveObjects()
+{
+    QMutexLocker locker(&census().lock);
+    QSet<QObject *> live;
+    for (QObject *object : std::as_const(census().live)) {
+        if (counted(object))
+            live.insert(object);
+    }
+    return live;
+}
+
+// What the objects made since `before` are, for the failure message.
+QString describeNew(const QSet<QObject *> &before)
+{
+    QMap<QString, int> kinds;
+    for (QObject *object : liveObjects()) {
+        if (!before.contains(object))
+            ++kinds[QString::fromLatin1(object->metaObject()->className())];
+    }
+    QStringList lines;
+    for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it)
+        lines << u"%1 x%2"_qs.arg(it.key()).arg(it.value());
+    return lines.join(u", "_qs);
 }
 
 // Deletions posted by the screens just closed run before counting.
@@ -85,12 +128,12 @@ private Q_SLOTS:
         // The first round fills what lives on: caches, fonts, the services' clients.
         QVERIFY(tour());
         QVERIFY(screens > 50);
-        const qint64 objects = liveObjects();
+        const QSet<QObject *> objects = liveObjects();
         const qsizetype widgets = QApplication::allWidgets().size();
         for (int round = 0; round < Rounds; ++round)
             QVERIFY(tour());
         QCOMPARE(QApplication::allWidgets().size(), widgets);
-        QCOMPARE(liveObjects().load(), objects);
+        QVERIFY2(liveObjects().size() == objects.size(), qPrintable(describeNew(objects)));
     }
 };
 
