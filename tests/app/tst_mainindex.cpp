@@ -470,6 +470,30 @@ private Q_SLOTS:
         QCOMPARE(shell.index->searchView()->y(), 0);
     }
 
+    // A refresh while the first brand page is out, then a failed category
+    // request: no page of the new list goes out, and the indicator ends
+    // when the outdated page comes in.
+    void theIndicatorEndsWhenARefreshOutdatesTheFirstPage()
+    {
+        answers.insert(kNews, ok(newsPage(1)));
+        IndexShell shell;
+        QTRY_COMPARE(shell.index->newsData().size(), 1);
+        answers.insert(kCategories, ok(categories()));
+        answers.insert(kBanners, ok("[]"));
+        shell.press(MainIndexCtrl::HotEventTab);
+        QTRY_COMPARE(server.hangingCount(), 1);
+        QVERIFY(shell.index->HUD()->isShowing());
+        answers.insert(kCategories, kFailed);
+        QTest::mouseClick(shell.index->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(requestsFor(kCategories).size(), 2);
+        QTRY_COMPARE(HttpClient::inFlightCount(), 1);
+        server.releaseOne(ok(storesPage({{1, 31.3}})));
+        WAIT_IDLE();
+        QTRY_VERIFY(!shell.index->HUD()->isShowing());
+        QVERIFY(shell.index->brandStoreData().isEmpty());
+        QCOMPARE(requestsFor(kBrandStores).size(), 1);
+    }
+
     void refreshingHotEventsFetchesCategoriesFirstPageAndBanners()
     {
         IndexShell shell;
