@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "EditionConfig.h"
 #include "Event.h"
+#include "HttpClient.h"
 #include "LoadImageRequest.h"
 #include "MemberCoupons.h"
 #include "ProgressHUD.h"
@@ -178,6 +179,8 @@ QString picturesFolder()
 
 Sandbox::~Sandbox()
 {
+    // The sample service goes with the sandbox; so do the connections to it.
+    HttpClient::dropIdleConnections();
     SQLiteHelper::resetInstance();
     AppPaths::setDataDir(m_previousDir);
     BuildConfig::setLoyaltyBaseUrl(m_previousBaseUrl);
@@ -343,6 +346,7 @@ QList<Store> stores()
         {7, u"Golden Wok", u"", u"", 5},
         {14, u"Corner Bakery", u"20% off after 8 pm", u"15", 0},
         {9, u"Sunrise Grill", u"Lunch set 38", u"60", 2},
+        {MarkupStoreId, MarkupStoreName, u"<i>1+1</i>", u"30", 3},
     };
     QList<Store> list;
     for (const auto &sample : samples) {
@@ -361,6 +365,17 @@ QList<Store> stores()
 PointCard card(CardState state)
 {
     return cardOf(sampleOf(state));
+}
+
+Store markupStore()
+{
+    Store store = stores().last();
+    store.address = Field(u"<img src=\"/etc/hosts\">5 <u>Mkt</u> St"_qs);
+    store.tel = Field(u"021-5555-0101"_qs);
+    store.intro = Field(u"<table><tr><td><h1>Big</h1></td><td>Soup &amp; <b>noodles</b></td></tr></table>"_qs);
+    store.lat = Field(Latitude + 0.002);
+    store.lon = Field(Longitude + 0.002);
+    return store;
 }
 
 Store store()

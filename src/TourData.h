@@ -25,6 +25,17 @@ class AppDelegate;
 // store of the current data folder, with their pictures in the image cache.
 namespace TourData {
 
+// Runs loop until it quits or ms have passed; the timer ends with the call,
+// so no timer of a wait outlives it.
+inline void execFor(QEventLoop &loop, int ms)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(ms);
+    loop.exec();
+}
+
 constexpr qint64 MemberId = 1;
 // The member's last position: by the sample store.
 constexpr double Latitude = 31.2397;
@@ -62,6 +73,10 @@ QString picturesFolder();
 PointCard card(CardState state);
 // The store the sample cards belong to.
 Store store();
+// A store whose name, address and introduction are markup: shown as text.
+constexpr int MarkupStoreId = 21;
+constexpr const char16_t *MarkupStoreName = u"<b>Tag</b> <i>Bistro</i>";
+Store markupStore();
 // Sample stores, the first being that store.
 QList<Store> stores();
 // The member's first sample coupon, and the sample coupons as offered events.
@@ -96,10 +111,8 @@ Screen *pushAndWait(NavigationController *nav, Screen *screen, Signal ready)
         loop.quit();
     });
     nav->pushViewController(screen, false);
-    if (!shown) {
-        QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    if (!shown)
+        execFor(loop, WaitMs);
     return screen;
 }
 

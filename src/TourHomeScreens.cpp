@@ -8,6 +8,7 @@
 #include "ShakeDetector.h"
 #include "TabBarController.h"
 #include "TextField.h"
+#include "TourData.h"
 #include "WebViewCtrl.h"
 
 #include <QElapsedTimer>
@@ -35,8 +36,7 @@ void waitUntil(const std::function<bool()> &done)
     clock.start();
     while (!done() && clock.elapsed() < WaitMs) {
         QEventLoop loop;
-        QTimer::singleShot(PollMs, &loop, &QEventLoop::quit);
-        loop.exec();
+        TourData::execFor(loop, PollMs);
     }
 }
 
@@ -46,8 +46,7 @@ void waitForAnswers()
     for (int round = 0; round < 2; ++round) {
         waitUntil(idle);
         QEventLoop loop;
-        QTimer::singleShot(PollMs, &loop, &QEventLoop::quit);
-        loop.exec();
+        TourData::execFor(loop, PollMs);
     }
 }
 

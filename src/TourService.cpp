@@ -192,19 +192,23 @@ QByteArray TourService::answer(const QByteArray &path, const QByteArray &body, Q
         return compact(events);
     }
     if (path.contains("getStoreInfo")) {
-        QJsonObject map = EntityRecords::toMap(TourData::store());
+        const bool markup = form.queryItemValue(u"storeID"_qs).toInt() == TourData::MarkupStoreId;
+        QJsonObject map = EntityRecords::toMap(markup ? TourData::markupStore() : TourData::store());
         map.insert(u"storePicUrl"_qs, base + u"tour/store-1.png"_qs);
         return compact(map);
     }
     if (path.contains("getStoreCommentList")) {
         const char16_t *const texts[] = {
             u"Hand-pulled noodles made in front of you, and the broth is rich. Worth the queue at lunch.",
-            u"Friendly staff.", u"Good value for a quick dinner; a little noisy when it is full.",
+            // Markup from a member shows as text.
+            u"<i>Loved it</i> <img src=\"picture-0.png\"> &lt;3 <table><tr><td>5/5</td></tr></table>",
+            u"Good value for a quick dinner; a little noisy when it is full.",
             u"We came with the whole family and got a private room at short notice. The beef noodles are the best "
-            u"in town and the dumplings are nearly as good."};
-        const char16_t *const names[] = {u"Lily", u"Tom", u"Chen", u"Mei"};
+            u"in town and the dumplings are nearly as good.",
+            u"Friendly staff."};
+        const char16_t *const names[] = {u"Lily", u"<b>Ann</b>", u"Chen", u"Mei", u"Tom"};
         QJsonArray comments;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             comments.append(QJsonObject{{u"memberNickname"_qs, QString::fromUtf16(names[i])},
                                         {u"comment"_qs, QString::fromUtf16(texts[i])},
                                         {u"serviceRate"_qs, 5 - i % 3},

@@ -15,11 +15,10 @@ namespace TourStoreScreens {
 
 namespace {
 
-// Opens the sample store and waits until its bar is in place.
-StoreDetailCtrl *openStore(NavigationController *nav)
+// Opens a sample store and waits until its bar is in place.
+StoreDetailCtrl *openStore(NavigationController *nav, const Store &store = TourData::store())
 {
     auto *screen = new StoreDetailCtrl;
-    const Store store = TourData::store();
     screen->setStoreId(store.storeID);
     screen->setStore(store);
     return TourData::pushAndWait(nav, screen, &StoreDetailCtrl::footShown);
@@ -35,8 +34,7 @@ bool openMap(NavigationController *nav, StoreDetailCtrl *store)
         return false;
     QEventLoop loop;
     QObject::connect(map, &BaiDuMapCtrl::mapSettled, &loop, &QEventLoop::quit);
-    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    TourData::execFor(loop, WaitMs);
     return true;
 }
 
@@ -82,6 +80,11 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     form->setStoreId(TourData::store().storeID);
     TourData::pushAndWait(nav, form, &MyCommentCtrl::commentLoaded);
     ok = ok && shoot(u"39-comment-form"_qs);
+    nav->popToRootViewControllerAnimated(false);
+
+    // A store whose texts are markup: shown as the characters they are.
+    openStore(nav, TourData::markupStore());
+    ok = ok && shoot(u"57-store-markup"_qs);
     nav->popToRootViewControllerAnimated(false);
     return ok;
 }

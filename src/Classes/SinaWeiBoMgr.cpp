@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QMutex>
 
+#include <utility>
+
 namespace {
 
 QMutex &instanceLock()
@@ -44,8 +46,10 @@ SinaWeiBoMgr::SinaWeiBoMgr()
     : m_weiBoEngine(new MicroblogEngine(QString::fromLatin1(AppKey), QString::fromLatin1(AppSecret), this))
 {
     connect(m_weiBoEngine, &MicroblogEngine::loggedIn, this, [this] { showMsgDialog(m_shareContent); });
-    connect(m_weiBoEngine, &MicroblogEngine::loginFailed, this,
-            [] { showAlert(Texts::get(u"SBO_LoginFail"_qs)); });
+    connect(m_weiBoEngine, &MicroblogEngine::loginFailed, this, [this] {
+        m_renewed = false;
+        showAlert(Texts::get(u"SBO_LoginFail"_qs));
+    });
     connect(m_weiBoEngine, &MicroblogEngine::authorizeExpired, this,
             [] { showAlert(Texts::get(u"SBO_ReLogin"_qs)); });
 }
@@ -53,10 +57,13 @@ SinaWeiBoMgr::SinaWeiBoMgr()
 void SinaWeiBoMgr::showMsgDialog(const QString &text)
 {
     m_shareContent = text;
-    if (m_weiBoEngine->isLoggedIn() && !m_weiBoEngine->isAuthorizeExpired())
+    const bool renewed = std::exchange(m_renewed, false);
+    if (m_weiBoEngine->isLoggedIn() && (renewed || !m_weiBoEngine->isAuthorizeExpired())) {
         showComposeView();
-    else
+    } else {
+        m_renewed = true;
         m_weiBoEngine->logIn();
+    }
 }
 
 void SinaWeiBoMgr::showAlert(const QString &message)
@@ -106,5 +113,6 @@ void SinaWeiBoMgr::renewLoginAfterRefusal()
     hideComposeView();
     if (!m_weiBoEngine->isLoggedIn())
         showAlert(Texts::get(u"SBO_ReLogin"_qs));
+    m_renewed = true;
     m_weiBoEngine->logIn();
 }

@@ -42,4 +42,7 @@ private:
     MicroblogEngine *m_weiBoEngine;
     QString m_shareContent;
     QPointer<MicroblogComposeView> m_composeView;
+    // A login was renewed for the share under way: the compose view opens
+    // after it whatever the clock says, so a share renews at most once.
+    bool m_renewed = false;
 };

@@ -22,12 +22,10 @@ void CellNearBy::setCellValue(const Store &store)
         LoadImageRequest::getInstance().LoadImage(image);
     }
     if (auto *name = Views::withTag<PhoneLabel>(this, 2)) {
-        name->setTextFormat(Qt::PlainText);
         UILabelStyle::CellByTitle(name);
         name->setText(store.storeName.text());
     }
     if (auto *cost = Views::withTag<PhoneLabel>(this, 3)) {
-        cost->setTextFormat(Qt::PlainText);
         UILabelStyle::CellByAverageCost(cost);
         cost->setText(Texts::get(u"averageCost"_qs) + (store.cost.isSet() ? store.cost.text() : QString()));
     }

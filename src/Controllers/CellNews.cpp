@@ -43,13 +43,10 @@ CellNews::CellNews(QWidget *parent) : TableViewCell(parent)
 void CellNews::setCellValue(const News &news)
 {
     if (auto *title = Views::withTag<PhoneLabel>(this, 1)) {
-        // Service texts are shown as they are, never as markup.
-        title->setTextFormat(Qt::PlainText);
         UILabelStyle::CellByTitle(title);
         title->setText(fittingText(title, news.title.text().simplified()));
     }
     if (auto *content = Views::withTag<PhoneLabel>(this, 2)) {
-        content->setTextFormat(Qt::PlainText);
         UILabelStyle::CommStyleSmall(content);
         content->setText(fittingText(content, Tools::stripTags(news.content.text()).simplified()));
     }

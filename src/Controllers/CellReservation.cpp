@@ -21,12 +21,10 @@ void CellReservation::setCellValue(const Reservation &reservation, qint64 nowMs)
         ribbon->setImageName(ReservationViewCtrl::isAhead(reservation, nowMs) ? u"ribbon.png"_qs
                                                                                : u"ribbon_expire.png"_qs);
     if (auto *store = Views::withTag<PhoneLabel>(this, 2)) {
-        store->setTextFormat(Qt::PlainText);
         UILabelStyle::CellByTitle(store);
         store->setText(reservation.storeName.text());
     }
     if (auto *when = Views::withTag<PhoneLabel>(this, 3)) {
-        when->setTextFormat(Qt::PlainText);
         UILabelStyle::CellByReservation(when);
         when->setText(Tools::formatTexts(Texts::get(u"haveReservation"_qs),
                                          {ReservationViewCtrl::appointmentText(reservation)}));

@@ -33,9 +33,12 @@ void CommentListCtrl::viewDidAppear(bool animated)
 {
     MainCtrl::viewDidAppear(animated);
     showLoading();
+    // Each appearance asks again; only the newest answer is shown, and the
+    // indicator ends with it.
+    const int request = ++m_listRequest;
     QPointer<CommentListCtrl> self(this);
-    OuterRequest::getStoreCommentList(m_storeId, [self](bool ok, std::optional<QList<Comment>> comments) {
-        if (!self)
+    OuterRequest::getStoreCommentList(m_storeId, [self, request](bool ok, std::optional<QList<Comment>> comments) {
+        if (!self || request != self->m_listRequest)
             return;
         if (ok && comments)
             self->m_commentData = *comments;

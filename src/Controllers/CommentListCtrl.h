@@ -52,6 +52,7 @@ protected:
 private:
     Field m_storeId;
     QList<Comment> m_commentData;
+    int m_listRequest = 0;
     QPointer<TableView> m_tView;
     QPointer<PhoneButton> m_writeButton;
 };

@@ -77,7 +77,6 @@ const QList<StoreCategory> &MainNearByCtrl::categoryData() const
 void MainNearByCtrl::setDefault()
 {
     m_storeData.clear();
-    ++m_generation;
     pageWindow().reset();
     setCanLoadMore(true);
     if (m_selectorText)
@@ -93,7 +92,7 @@ void MainNearByCtrl::loadData()
     setDefault();
     if (m_categoryPicker)
         m_categoryPicker->clear();
-    const quint64 generation = m_generation;
+    const quint64 generation = pageWindow().generation();
     QPointer<MainNearByCtrl> self(this);
     OuterRequest::getStoreMainCategoryList(
         0, [self, generation](bool ok, std::optional<QList<StoreCategory>> categories) {
@@ -104,7 +103,7 @@ void MainNearByCtrl::loadData()
 
 void MainNearByCtrl::categoriesAnswered(quint64 generation, const std::optional<QList<StoreCategory>> &categories)
 {
-    if (generation != m_generation || !m_categoryPicker)
+    if (generation != pageWindow().generation() || !m_categoryPicker)
         return;
     m_categoryPicker->setCategories(categories);
     if (categories) {
@@ -133,25 +132,22 @@ void MainNearByCtrl::getStoreList()
     if (!chosen)
         return;
     const PageWindow::Request page = nextPageRequest();
-    const quint64 generation = m_generation;
     QPointer<MainNearByCtrl> self(this);
     OuterRequest::getEventStoreListByMainCategory(
         chosen->first, chosen->second, page.startIndex, page.endIndex,
-        [self, generation](bool ok, std::optional<QList<Store>> stores) {
+        [self, page](bool ok, std::optional<QList<Store>> stores) {
             if (self)
-                self->storesAnswered(generation, ok ? stores : std::nullopt);
+                self->storesAnswered(page, ok, std::move(stores));
         });
 }
 
-void MainNearByCtrl::storesAnswered(quint64 generation, const std::optional<QList<Store>> &page)
+void MainNearByCtrl::storesAnswered(const PageWindow::Request &request, bool ok, std::optional<QList<Store>> page)
 {
     // A page asked for before a reset would bring back stale or doubled rows.
-    if (generation != m_generation)
+    if (!endPageRequest(request))
         return;
-    const PageWindow::Outcome outcome = PageWindow::apply(m_storeData, page);
-    if (page)
-        m_storeData = Store::sortByDistance(m_storeData);
-    applyOutcome(outcome, true);
+    finishPage<Store>(m_storeData, ok, std::move(page), true,
+                      [](QList<Store> &rows) { rows = Store::sortByDistance(rows); });
     Q_EMIT pageAnswered();
 }
 

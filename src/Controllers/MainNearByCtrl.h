@@ -53,12 +53,11 @@ protected:
 private:
     void getStoreList();
     void categoriesAnswered(quint64 generation, const std::optional<QList<StoreCategory>> &categories);
-    void storesAnswered(quint64 generation, const std::optional<QList<Store>> &page);
+    void storesAnswered(const PageWindow::Request &request, bool ok, std::optional<QList<Store>> page);
 
-    QList<Store> m_storeData;
     // A reset (refresh, "refresh", another category) starts a new
-    // generation: answers asked for before it are dropped.
-    quint64 m_generation = 0;
+    // generation of the page window: answers asked for before it are dropped.
+    QList<Store> m_storeData;
     QMetaObject::Connection m_refreshObserver;
     QPointer<TextField> m_selectorText;
     QPointer<StoreCategoryPicker> m_categoryPicker;

@@ -70,6 +70,7 @@ void MyCommentCtrl::viewDidLoad()
             // Never half of a character outside the basic plane.
             const qsizetype cut = text.at(MaxCommentLength - 1).isHighSurrogate() ? MaxCommentLength - 1 : MaxCommentLength;
             m_contentText->setPlainText(text.left(cut));
+            m_contentText->document()->setModified(true);
             m_contentText->moveCursor(QTextCursor::End);
         });
     }
@@ -101,20 +102,29 @@ void MyCommentCtrl::viewDidLoad()
     QPointer<MyCommentCtrl> self(this);
     OuterRequest::getMemberComment(Field(UserMgr::getOutMemberId()), m_storeId,
                                    [self](bool ok, std::optional<Comment> comment) {
-                                       if (!self)
-                                           return;
-                                       if (ok && comment) {
-                                           self->m_myComment = *comment;
-                                           if (self->m_contentText)
-                                               self->m_contentText->setPlainText(comment->comment.text());
-                                           for (const Group &group : Groups)
-                                               self->refreshStar(self->ratingGroup(group.tag),
-                                                                 (comment.value().*group.rating).toInt());
-                                       } else {
-                                           self->m_myComment = Comment();
-                                       }
-                                       Q_EMIT self->commentLoaded();
+                                       if (self)
+                                           self->commentAnswered(ok ? std::move(comment) : std::nullopt);
                                    });
+}
+
+void MyCommentCtrl::commentAnswered(std::optional<Comment> comment)
+{
+    // What the member typed or rated before the answer came stays.
+    if (comment) {
+        Comment mine = *comment;
+        for (const Group &group : Groups) {
+            if (m_ratedGroups.contains(group.tag))
+                mine.*group.rating = m_myComment.*group.rating;
+        }
+        m_myComment = mine;
+        if (m_contentText && !m_contentText->document()->isModified())
+            m_contentText->setPlainText(comment->comment.text());
+        for (const Group &group : Groups) {
+            if (!m_ratedGroups.contains(group.tag))
+                refreshStar(ratingGroup(group.tag), (comment.value().*group.rating).toInt());
+        }
+    }
+    Q_EMIT commentLoaded();
 }
 
 bool MyCommentCtrl::eventFilter(QObject *watched, QEvent *event)
@@ -133,8 +143,10 @@ bool MyCommentCtrl::eventFilter(QObject *watched, QEvent *event)
 
 void MyCommentCtrl::starClick(PhoneButton *star)
 {
-    if (star)
-        refreshStar(star->parentWidget(), Views::tag(star));
+    if (!star)
+        return;
+    m_ratedGroups.insert(Views::tag(star->parentWidget()));
+    refreshStar(star->parentWidget(), Views::tag(star));
 }
 
 void MyCommentCtrl::refreshStar(QWidget *group, int selectedStarTag)

@@ -7,6 +7,7 @@
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 
 // The member's own comment on a store: a text and four ratings of one to
 // five stars, loaded from the service when there is one, saved through it.
@@ -50,9 +51,12 @@ protected:
 
 private:
     void saved(const std::optional<QString> &answer);
+    void commentAnswered(std::optional<Comment> comment);
 
     Field m_storeId;
     Comment m_myComment;
+    // The rating groups the member has touched (by tag).
+    QSet<int> m_ratedGroups;
     bool m_saving = false;
     QPointer<QPlainTextEdit> m_contentText;
     QPointer<PhoneButton> m_commentBtn;

@@ -49,9 +49,6 @@ void NewsDetailCtrl::viewDidLoad()
     m_bImgView->hide();
     m_bImgView->setContentMode(PhoneImageView::ContentMode::ScaleToFill);
 
-    // Service texts are shown as they are, never as markup.
-    for (PhoneLabel *label : {m_titleTextLabel.data(), m_dateTextlabel.data(), m_contentText.data()})
-        label->setTextFormat(Qt::PlainText);
     m_titleTextLabel->setText(m_news.title.text().left(MaxTitleChars));
     UILabelStyle::NewsDetailTitle(m_titleTextLabel);
     // A long title takes more lines; what follows moves down with it.
@@ -95,7 +92,9 @@ void NewsDetailCtrl::finishLoadImage(const std::optional<QImage> &picture)
     m_bImgView->setGeometry(QRect(QPoint(0, 0), fitted));
     m_bImgView->setImage(picture ? QPixmap::fromImage(*picture) : QPixmap());
 
-    m_frameView = new PhoneImageView;
+    // Owned by the page at once: a screen popped during the move never places it.
+    m_frameView = new PhoneImageView(m_sView);
+    m_frameView->hide();
     m_frameView->setObjectName(u"frameView"_qs);
     m_frameView->setContentMode(PhoneImageView::ContentMode::ScaleToFill);
     m_frameView->setImageName(u"img_big_frame.png"_qs);

@@ -136,12 +136,10 @@ void ReservationCtrl::viewDidLoad()
     m_telTextField->setText(UserMgr::getAccount().value_or(QString()));
 
     if (PhoneLabel *storeName = label(u"storeNameLabel"_qs)) {
-        storeName->setTextFormat(Qt::PlainText);
         UILabelStyle::CellByTitle(storeName);
         storeName->setText(m_reservation.storeName.text());
     }
     if (PhoneLabel *address = label(u"storeAddressLabel"_qs)) {
-        address->setTextFormat(Qt::PlainText);
         UILabelStyle::CommStyleSmall(address);
         address->setText(m_reservation.storeAddress.text());
     }

@@ -80,7 +80,6 @@ void ReservationViewCtrl::viewDidLoad()
             caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         }
         if (auto *value = view()->findChild<PhoneLabel *>(base + u"Label"_qs)) {
-            value->setTextFormat(Qt::PlainText);
             value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             UILabelStyle::CommStyleMiddle(value);
             value->setText(shown.second);

@@ -63,10 +63,8 @@ void SearchKeywordCtrl::searchBarSearchButtonClicked()
 {
     if (!m_searchBar || m_searchBar->text().isEmpty())
         return;
-    showLoading();
     m_searchKeyword = m_searchBar->text();
     m_searchData.clear();
-    ++m_generation;
     pageWindow().reset();
     setCanLoadMore(true);
     m_searchBar->resignFirstResponder();
@@ -85,15 +83,13 @@ void SearchKeywordCtrl::searchBarCancelButtonClicked()
 
 void SearchKeywordCtrl::loadData()
 {
-    const PageWindow::Request request = pageWindow().next();
+    const PageWindow::Request request = nextPageRequest();
     QPointer<SearchKeywordCtrl> self(this);
-    const quint64 generation = m_generation;
     OuterRequest::getStoreListBySearch(m_searchKeyword, request.startIndex, request.endIndex, m_isVip,
-                                       [self, generation](bool ok, std::optional<QList<Store>> stores) {
+                                       [self, request](bool ok, std::optional<QList<Store>> stores) {
                                            // A page of an earlier search would mix into this one.
-                                           if (!self || generation != self->m_generation)
-                                               return;
-                                           self->finishPage(self->m_searchData, ok ? stores : std::nullopt);
+                                           if (self && self->endPageRequest(request))
+                                               self->finishPage(self->m_searchData, ok, std::move(stores));
                                        });
 }
 

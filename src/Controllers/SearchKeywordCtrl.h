@@ -45,9 +45,8 @@ protected:
 private:
     int m_isVip = 0;
     QString m_searchKeyword;
+    // A new search resets the page window; pages of an older search are dropped.
     QList<Store> m_searchData;
-    // A new search starts a new generation; pages of an older one are dropped.
-    quint64 m_generation = 0;
     QPointer<TextField> m_searchBar;
     QPointer<PhoneButton> m_searchButton;
     QPointer<PhoneButton> m_cancelButton;

@@ -111,8 +111,11 @@ void StoreDetailCtrl::viewDidLoad()
         m_sView->addContentWidget(m_addressButton, AddressFrame);
         connect(m_telButton, &PhoneButton::clicked, this, &StoreDetailCtrl::telBtnClick);
         connect(m_addressButton, &PhoneButton::clicked, this, &StoreDetailCtrl::addressBtnClick);
-        m_contentView = new QWidget;
-        m_eventView = new QWidget;
+        // Owned by the page from the start: placed when their content arrives.
+        m_contentView = new QWidget(m_sView);
+        m_eventView = new QWidget(m_sView);
+        m_contentView->hide();
+        m_eventView->hide();
     }
     if (m_footView) {
         m_footView->hide();

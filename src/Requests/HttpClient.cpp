@@ -400,6 +400,11 @@ int HttpClient::inFlightCount()
     return Dispatcher::instance().inFlight;
 }
 
+void HttpClient::dropIdleConnections()
+{
+    Dispatcher::instance().network().clearConnectionCache();
+}
+
 int HttpClient::queuedCount()
 {
     return static_cast<int>(Dispatcher::instance().waiting.size());

@@ -112,4 +112,7 @@ public:
     // Transfers sent and not yet answered, and those waiting for a free slot.
     static int inFlightCount();
     static int queuedCount();
+    // Closes the idle connections kept for reuse: for when the services
+    // they lead to have gone (the screenshot tour's sample service).
+    static void dropIdleConnections();
 };

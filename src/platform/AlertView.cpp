@@ -29,6 +29,8 @@ AlertView::AlertView(const QString &title, const QString &message, QWidget *pare
     m_title->setObjectName(QStringLiteral("alertTitle"));
     m_message->setObjectName(QStringLiteral("alertMessage"));
     for (QLabel *label : {m_title, m_message}) {
+        // Alerts repeat what services answered: text, never markup.
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         QPalette p = label->palette();

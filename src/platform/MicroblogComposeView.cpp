@@ -26,6 +26,8 @@ MicroblogComposeView::MicroblogComposeView(MicroblogEngine *engine, const QStrin
     hide();
     setObjectName(u"microblogCompose"_qs);
     setAccessibleName(Texts::get(u"weiboComposeTitle"_qs));
+    m_title->setTextFormat(Qt::PlainText);
+    m_count->setTextFormat(Qt::PlainText);
     m_title->setText(Texts::get(u"weiboComposeTitle"_qs));
     m_title->setAlignment(Qt::AlignCenter);
     QFont bold = m_title->font();

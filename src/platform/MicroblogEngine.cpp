@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -46,8 +47,9 @@ MicroblogEngine::~MicroblogEngine() = default;
 
 bool MicroblogEngine::isAuthorizeExpired() const
 {
-    // A minute early: a post must not arrive just after the token ran out.
-    return m_token.expiresAt.isValid() && QDateTime::currentDateTimeUtc().addSecs(60) >= m_token.expiresAt;
+    // Early: a post must not arrive just after the token ran out.
+    return m_token.expiresAt.isValid()
+           && QDateTime::currentDateTimeUtc().addSecs(m_expiryMarginS) >= m_token.expiresAt;
 }
 
 int MicroblogEngine::characterCount(const QString &text)
@@ -78,6 +80,8 @@ void MicroblogEngine::logOut()
 void MicroblogEngine::keepToken(const MicroblogToken &token)
 {
     m_token = token;
+    const qint64 lifetime = token.expiresAt.isValid() ? QDateTime::currentDateTimeUtc().secsTo(token.expiresAt) : 0;
+    m_expiryMarginS = lifetime > 0 ? std::min(MaxExpiryMarginS, lifetime / 4) : MaxExpiryMarginS;
     // A login that cannot be kept still serves this run.
     MicroblogTokenStore::save(token);
 }
@@ -168,16 +172,15 @@ void MicroblogEngine::startBrowserLogin()
                 parameters->insert(u"code_verifier"_qs, QString::fromLatin1(verifier));
             }
         });
-    // Qt drops a redirect with a foreign state or an error without a word:
+    // Anything may knock at the loopback port (the browser asking for an
+    // icon, another local process): only a redirect with this login's state
+    // speaks for it. Qt drops such a redirect with an error without a word:
     // end the login here so the member hears of it.
     connect(m_handler, &QAbstractOAuthReplyHandler::callbackReceived, this,
             [this, flow, state](const QVariantMap &values) {
-                if (flow != m_flow)
+                if (flow != m_flow || values.value(u"state"_qs).toString() != state)
                     return;
-                const bool usable = values.value(u"error"_qs).toString().isEmpty()
-                                    && !values.value(u"code"_qs).toString().isEmpty()
-                                    && values.value(u"state"_qs).toString() == state;
-                if (!usable) {
+                if (!values.value(u"error"_qs).toString().isEmpty() || values.value(u"code"_qs).toString().isEmpty()) {
                     finishFlow(false);
                     Q_EMIT loginFailed();
                 }

@@ -59,6 +59,7 @@ Q_SIGNALS:
     void authorizeExpired();
 
 private:
+    static constexpr qint64 MaxExpiryMarginS = 60;
     void refresh();
     void startBrowserLogin();
     QOAuth2AuthorizationCodeFlow *newFlow();
@@ -68,6 +69,9 @@ private:
     QString m_appKey;
     QString m_appSecret;
     MicroblogToken m_token;
+    // How early a token counts as run out: a minute, less for a token that
+    // lives only a few minutes, or it would count as run out when granted.
+    qint64 m_expiryMarginS = MaxExpiryMarginS;
     CappedNetworkAccessManager *m_network;
     QPointer<QOAuth2AuthorizationCodeFlow> m_flow;
     QPointer<QOAuth2AuthorizationCodeFlow> m_finishedFlow;

@@ -4,7 +4,11 @@
 
 #include <QPainter>
 
-PhoneLabel::PhoneLabel(QWidget *parent) : QLabel(parent) {}
+// Labels mostly show what services and members wrote: never read it as markup.
+PhoneLabel::PhoneLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
 
 void PhoneLabel::setMinimumFontSize(qreal size)
 {

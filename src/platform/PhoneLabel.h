@@ -4,7 +4,8 @@
 #include <QLabel>
 
 // A label that may shrink its font, down to a minimum size, so that one
-// line of text fits its width.
+// line of text fits its width. Its text is plain text; a caller that writes
+// its own markup says so with setTextFormat(Qt::RichText).
 class PhoneLabel : public QLabel
 {
     Q_OBJECT

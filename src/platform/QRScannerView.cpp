@@ -107,6 +107,7 @@ QRScannerView::QRScannerView(QWidget *parent) : QWidget(parent)
 
     auto makeLabel = [this](int pointSize) {
         auto *label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));

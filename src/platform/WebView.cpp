@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "Images.h"
+#include "PageDocument.h"
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
 #include "Texts.h"
@@ -9,14 +10,15 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSet>
 #include <QStringDecoder>
 #include <QTextDocument>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -39,61 +41,20 @@ bool looksLikeText(const QByteArray &body)
     return !body.left(8192).contains('\0');
 }
 
-// QTextDocument lays out deep or crowded markup in far more than linear
-// time (a few thousand nested elements, or nested tables, hold the UI
-// thread for seconds to minutes), so such pages are refused.
-constexpr int MaxTags = 10000;
-constexpr int MaxDepth = 100;
-constexpr int MaxTableDepth = 4;
-
-bool markupWithinBounds(const QString &html)
+// A picture no wider than room (when room > 0), or a null image when it
+// cannot be read or would take more than maxBytes decoded.
+QImage decodePicture(QByteArray bytes, int room, qint64 maxBytes)
 {
-    // Elements without content, and those whose end tag may be left out:
-    // neither nests what follows.
-    static const QSet<QString> flat{u"area"_qs, u"base"_qs, u"br"_qs, u"col"_qs, u"embed"_qs, u"hr"_qs,
-                                    u"img"_qs, u"input"_qs, u"link"_qs, u"meta"_qs, u"param"_qs,
-                                    u"source"_qs, u"track"_qs, u"wbr"_qs, u"p"_qs, u"li"_qs, u"td"_qs,
-                                    u"th"_qs, u"tr"_qs, u"dt"_qs, u"dd"_qs, u"option"_qs,
-                                    u"thead"_qs, u"tbody"_qs, u"tfoot"_qs, u"colgroup"_qs};
-    int tags = 0;
-    int depth = 0;
-    int tables = 0;
-    const qsizetype n = html.size();
-    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i + 1 < n; i = html.indexOf(u'<', i + 1)) {
-        const bool closing = html.at(i + 1) == u'/';
-        qsizetype start = i + (closing ? 2 : 1);
-        qsizetype end = start;
-        while (end < n && html.at(end).isLetterOrNumber())
-            ++end;
-        if (end == start)
-            continue; // a comment, a declaration or a lone "<"
-        const QString name = html.mid(start, end - start).toLower();
-        const qsizetype close = html.indexOf(u'>', end);
-        if (close < 0)
-            break;
-        if (closing) {
-            if (!flat.contains(name))
-                depth = std::max(0, depth - 1);
-            if (name == u"table"_qs)
-                tables = std::max(0, tables - 1);
-            continue;
-        }
-        if (++tags > MaxTags)
-            return false;
-        if (name == u"table"_qs && ++tables > MaxTableDepth)
-            return false;
-        if (!flat.contains(name) && html.at(close - 1) != u'/' && ++depth > MaxDepth)
-            return false;
-        // Scripts and styles hold no markup.
-        if (name == u"script"_qs || name == u"style"_qs) {
-            const qsizetype after = html.indexOf(u"</"_qs + name, close, Qt::CaseInsensitive);
-            if (after < 0)
-                break;
-            i = after;
-            --depth;
-        }
-    }
-    return true;
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(MaxImageAllocationMb);
+    const QSize size = reader.size();
+    if (size.isValid() && room > 0 && size.width() > room)
+        reader.setScaledSize(QSize(room, std::max(1, int(qint64(size.height()) * room / size.width()))));
+    QImage image = reader.read();
+    if (!image.isNull() && room > 0 && image.width() > room)
+        image = image.scaledToWidth(room, Qt::SmoothTransformation);
+    return image.sizeInBytes() <= maxBytes ? image : QImage();
 }
 
 } // namespace
@@ -104,15 +65,6 @@ WebPageBrowser::WebPageBrowser(QWidget *parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-QVariant WebPageBrowser::loadResource(int type, const QUrl &name)
-{
-    // Always an answer, even an empty one: without one the document would
-    // read local files itself. Style sheets are never fetched.
-    if (type != QTextDocument::ImageResource)
-        return QVariant(QByteArray());
-    return QVariant(m_images ? m_images(name) : QImage());
 }
 
 WebView::WebView(QWidget *parent) : QWidget(parent)
@@ -126,13 +78,14 @@ WebView::WebView(QWidget *parent) : QWidget(parent)
     m_browser = new WebPageBrowser(this);
     m_browser->setObjectName(u"webPage"_qs);
     m_browser->setAccessibleName(Texts::get(u"webPage"_qs));
-    m_browser->setImageSource([this](const QUrl &url) {
-        const QImage image = m_images.value(url);
-        if (image.isNull())
-            fetchImage(url);
-        return image;
-    });
+    showDocument(PageDocument::adopt(new PageDocument));
     connect(m_browser, &QTextBrowser::anchorClicked, this, &WebView::linkActivated);
+    m_relayout.setSingleShot(true);
+    m_relayout.setInterval(RelayoutBatchMs);
+    connect(&m_relayout, &QTimer::timeout, this, [this] {
+        QTextDocument *document = m_browser->document();
+        document->markContentsDirty(0, document->characterCount());
+    });
 
     m_failureView = new QWidget(this);
     m_failureView->setObjectName(u"pageFailure"_qs);
@@ -153,8 +106,14 @@ WebView::WebView(QWidget *parent) : QWidget(parent)
 
 WebView::~WebView()
 {
-    if (m_pageReply)
+    // A view being destroyed reports nothing: the abort below would end the
+    // load with a failure that reaches screens already gone.
+    if (m_pageReply) {
+        disconnect(m_pageReply, nullptr, this, nullptr);
         m_pageReply->abort();
+    }
+    // The browser goes before the document it shows.
+    delete m_browser;
 }
 
 void WebView::resizeEvent(QResizeEvent *event)
@@ -187,6 +146,8 @@ void WebView::loadRequest(const QUrl &url)
         m_pageReply = nullptr;
         previous->abort();
     }
+    ++m_pageGeneration;
+    m_building = false;
     m_url = url;
     m_failureView->hide();
     Q_EMIT didStartLoad();
@@ -226,30 +187,49 @@ void WebView::pageArrived(QNetworkReply *reply)
         fail();
         return;
     }
-    m_pageUrl = reply->url();
-    m_images.clear();
-    m_requestedImages.clear();
-    m_browser->clear();
-    m_browser->document()->setBaseUrl(m_pageUrl);
     const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
-    if (type.startsWith(u"text/plain"_qs)) {
-        auto decoder = QStringDecoder(QStringDecoder::encodingForData(body).value_or(QStringConverter::Utf8));
-        m_browser->setPlainText(decoder(body));
-    } else {
-        auto decoder = QStringDecoder(QStringDecoder::encodingForHtml(body).value_or(QStringConverter::Utf8));
-        const QString html = decoder(body);
-        if (!markupWithinBounds(html)) {
+    const bool plain = type.startsWith(u"text/plain"_qs);
+    auto decoder = QStringDecoder((plain ? QStringDecoder::encodingForData(body) : QStringDecoder::encodingForHtml(body))
+                                      .value_or(QStringConverter::Utf8));
+    const QString text = decoder(body);
+    const QUrl pageUrl = reply->url();
+    const int width = std::max(1, m_browser->viewport()->width());
+    // Parsing and laying out a page of megabytes is no work for the UI thread.
+    m_building = true;
+    const int generation = m_pageGeneration;
+    auto *watcher = new QFutureWatcher<std::shared_ptr<PageDocument>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, pageUrl] {
+        watcher->deleteLater();
+        if (generation != m_pageGeneration)
+            return;
+        m_building = false;
+        std::shared_ptr<PageDocument> document = watcher->result();
+        if (!document) {
             fail();
             return;
         }
-        m_browser->setHtml(html);
-    }
-    Q_EMIT didFinishLoad();
+        m_pageUrl = pageUrl;
+        m_requestedImages.clear();
+        m_decodedBytes = 0;
+        showDocument(document);
+        Q_EMIT didFinishLoad();
+    });
+    QThread *ui = thread();
+    watcher->setFuture(QtConcurrent::run(
+        [text, plain, pageUrl, width, ui] { return PageDocument::build(text, plain, pageUrl, width, ui); }));
+}
+
+void WebView::showDocument(std::shared_ptr<PageDocument> document)
+{
+    document->setImageRequest([this](const QUrl &url) { fetchImage(url); });
+    m_browser->setDocument(document.get());
+    m_document = std::move(document);
 }
 
 void WebView::fail()
 {
-    m_browser->clear();
+    m_building = false;
+    showDocument(PageDocument::adopt(new PageDocument));
     m_failureView->show();
     m_failureView->raise();
     Q_EMIT didFailLoad();
@@ -257,7 +237,7 @@ void WebView::fail()
 
 void WebView::fetchImage(const QUrl &url)
 {
-    if (!isWebAddress(url) || m_requestedImages.contains(url))
+    if (!isWebAddress(url) || m_requestedImages.contains(url) || m_requestedImages.size() >= MaxImages)
         return;
     m_requestedImages.insert(url);
     QNetworkRequest request(url);
@@ -268,29 +248,33 @@ void WebView::fetchImage(const QUrl &url)
     QNetworkReply *reply = m_network->get(request);
     capTransfer(reply, MaxImageBytes);
     ++m_pendingImages;
-    const QUrl page = m_pageUrl;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, page] {
+    const int generation = m_pageGeneration;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url, generation] {
         reply->deleteLater();
-        --m_pendingImages;
-        if (reply->error() != QNetworkReply::NoError || page != m_pageUrl)
-            return;
         QByteArray bytes = reply->read(MaxImageBytes + 1);
-        if (bytes.size() > MaxImageBytes)
+        if (reply->error() != QNetworkReply::NoError || generation != m_pageGeneration
+            || bytes.size() > MaxImageBytes) {
+            --m_pendingImages;
             return;
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        reader.setAllocationLimit(MaxImageAllocationMb);
-        QImage image = reader.read();
-        if (image.isNull())
-            return;
-        // Wide pictures are shown at the page's width.
+        }
+        // Wide pictures are decoded at the page's width, off the UI thread.
         const int room = m_browser->viewport()->width() - 2 * int(m_browser->document()->documentMargin());
-        if (room > 0 && image.width() > room)
-            image = image.scaledToWidth(room, Qt::SmoothTransformation);
-        m_images.insert(url, image);
-        QTextDocument *document = m_browser->document();
-        document->addResource(QTextDocument::ImageResource, url, image);
-        document->markContentsDirty(0, document->characterCount());
+        const qint64 left = MaxDecodedImageBytes - m_decodedBytes;
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, url, generation] {
+            watcher->deleteLater();
+            --m_pendingImages;
+            const QImage image = watcher->result();
+            if (image.isNull() || generation != m_pageGeneration
+                || m_decodedBytes + image.sizeInBytes() > MaxDecodedImageBytes)
+                return;
+            m_decodedBytes += image.sizeInBytes();
+            m_browser->document()->addResource(QTextDocument::ImageResource, url, image);
+            // Pictures arriving together cost one layout.
+            if (!m_relayout.isActive())
+                m_relayout.start();
+        });
+        watcher->setFuture(QtConcurrent::run(decodePicture, bytes, room, left));
     });
 }
 

@@ -1,37 +1,27 @@
 #pragma once
 
-#include <QHash>
-#include <QImage>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
+class PageDocument;
 class PhoneButton;
 class PhoneLabel;
 class QNetworkAccessManager;
 
 // The page area of a web view: rich text as QTextBrowser shows it (no
-// scripts, ever). Pictures come from the network through the view, never
-// from local files.
+// scripts, ever), over a PageDocument.
 class WebPageBrowser : public QTextBrowser
 {
     Q_OBJECT
 public:
-    using ImageSource = std::function<QImage(const QUrl &url)>;
-
     explicit WebPageBrowser(QWidget *parent = nullptr);
-    // Answers a picture that has arrived, or a null image (the view asks for it).
-    void setImageSource(ImageSource source) { m_images = std::move(source); }
-
-    QVariant loadResource(int type, const QUrl &name) override;
-
-private:
-    ImageSource m_images;
 };
 
 // A web page by its address, over Qt Network: follows a few redirects,
@@ -45,6 +35,12 @@ class WebView : public QWidget
 public:
     static constexpr qint64 MaxPageBytes = 2 * 1024 * 1024;
     static constexpr qint64 MaxImageBytes = 4 * 1024 * 1024;
+    // Pictures of one page: how many are fetched, and what all of them may
+    // take decoded (at most the page's width).
+    static constexpr int MaxImages = 40;
+    static constexpr qint64 MaxDecodedImageBytes = 48 * 1024 * 1024;
+    // Pictures arriving within this time are laid out together.
+    static constexpr int RelayoutBatchMs = 100;
     static constexpr int MaxRedirects = 5;
     static constexpr int TimeoutMs = 30000;
 
@@ -56,7 +52,7 @@ public:
     void reload();
     // The page asked for (before redirects).
     QUrl url() const { return m_url; }
-    bool isLoading() const { return m_pageReply != nullptr; }
+    bool isLoading() const { return m_pageReply != nullptr || m_building; }
     // Pictures of the page still on their way.
     int pendingImages() const { return m_pendingImages; }
 
@@ -75,6 +71,7 @@ protected:
 private:
     void pageArrived(QNetworkReply *reply);
     void fail();
+    void showDocument(std::shared_ptr<PageDocument> document);
     void fetchImage(const QUrl &url);
     void linkActivated(const QUrl &link);
     // Ends a transfer that reads past its cap.
@@ -88,7 +85,12 @@ private:
     QPointer<QNetworkReply> m_pageReply;
     QUrl m_url;
     QUrl m_pageUrl; // after redirects: what relative addresses resolve against
-    QHash<QUrl, QImage> m_images;
+    std::shared_ptr<PageDocument> m_document;
+    // A page being parsed off the UI thread; a newer load outdates it.
+    bool m_building = false;
+    int m_pageGeneration = 0;
     QSet<QUrl> m_requestedImages;
     int m_pendingImages = 0;
+    qint64 m_decodedBytes = 0;
+    QTimer m_relayout;
 };

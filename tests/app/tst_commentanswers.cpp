@@ -2,6 +2,7 @@
 // empty save answer, a failed request, a refusal, and texts too long for
 // the service's form body.
 #include "AppTestSupport.h"
+#include "CommentListCtrl.h"
 #include "HttpClient.h"
 #include "MemberServices.h"
 #include "MyCommentCtrl.h"
@@ -27,6 +28,8 @@ class TestCommentAnswers : public QObject
 
     ScriptedHttpServer server;
     QList<ScriptedAnswer> saveAnswers;
+    bool holdOwnComment = false;
+    QList<ScriptedAnswer> listAnswers;
     std::unique_ptr<AppTestEnvironment> env;
     std::unique_ptr<PhoneWindow> window;
     NavigationController *nav = nullptr;
@@ -67,6 +70,10 @@ private Q_SLOTS:
         server.setHandler([this](const RecordedRequest &request) {
             if (request.target.contains("editMemberComment") && !saveAnswers.isEmpty())
                 return saveAnswers.takeFirst();
+            if (request.target.contains("getStoreCommentList") && !listAnswers.isEmpty())
+                return listAnswers.takeFirst();
+            if (request.target.contains("getMemberComment") && holdOwnComment)
+                return ScriptedAnswer{200, {}, {}, true};
             return ScriptedAnswer{404, {}, {}, false};
         });
         EditionConfig::set(u"THIRD_PARTY_HOST"_qs, server.baseUrl());
@@ -77,6 +84,8 @@ private Q_SLOTS:
         EditionConfig::set(u"THIRD_PARTY_HOST"_qs, server.baseUrl());
         server.clear();
         saveAnswers.clear();
+        holdOwnComment = false;
+        listAnswers.clear();
         UserMgr::setOutMemberId(u"501"_qs);
         openForm();
         form->contentText()->setPlainText(u"Good noodles"_qs);
@@ -105,6 +114,54 @@ private Q_SLOTS:
         QCOMPARE(topAlert()->message(), u"<saveCommentDone>"_qs);
         QTest::mouseClick(topAlert()->button(0), Qt::LeftButton);
         QTRY_VERIFY(nav->topViewController() != form);
+    }
+
+    // The member's own comment arrives after they began to type and rate:
+    // their text and stars stay, the groups they left take the answer's.
+    void aLateOwnCommentLeavesWhatTheMemberDid()
+    {
+        holdOwnComment = true;
+        form = new MyCommentCtrl;
+        form->setStoreId(Field(3));
+        nav->pushViewController(form, false);
+        QTRY_COMPARE(server.hangingCount(), 1);
+        form->contentText()->setFocus();
+        QTest::keyClicks(form->contentText(), u"Mine"_qs);
+        QTest::mouseClick(form->star(MyCommentCtrl::ServiceGroup, 2), Qt::LeftButton);
+        QSignalSpy loaded(form, &MyCommentCtrl::commentLoaded);
+        server.releaseOne(ScriptedAnswer{200,
+                                         R"({"comment":"Older text","serviceRate":5,"qualityRate":4,)"
+                                         R"("enviromentRate":4,"cpRate":4})",
+                                         "application/json", false});
+        QVERIFY(loaded.wait(kWaitMs));
+        QCOMPARE(form->contentText()->toPlainText(), u"Mine"_qs);
+        QCOMPARE(form->myComment().serviceRate.toInt(), 2);
+        QCOMPARE(form->myComment().qualityRate.toInt(), 4);
+    }
+
+    // The list asks again on every appearance: an older answer arriving
+    // last replaces nothing.
+    void anOlderCommentListArrivingLastIsDropped()
+    {
+        listAnswers << ScriptedAnswer{200, {}, {}, true}
+                    << ScriptedAnswer{200, R"([{"memberNickname":"Newer","comment":"Fresh"}])", "application/json",
+                                      false};
+        auto *comments = new CommentListCtrl;
+        comments->setStoreId(Field(3));
+        nav->pushViewController(comments, false);
+        QTRY_COMPARE(server.hangingCount(), 1);
+        QSignalSpy loaded(comments, &CommentListCtrl::listLoaded);
+        nav->pushViewController(new MainCtrl, false);
+        nav->popViewControllerAnimated(false);
+        QVERIFY(loaded.wait(kWaitMs));
+        QCOMPARE(comments->commentData().size(), 1);
+        server.releaseOne(ScriptedAnswer{200, R"([{"memberNickname":"Older","comment":"Stale"},)"
+                                              R"({"memberNickname":"Older","comment":"Stale"}])",
+                                         "application/json", false});
+        QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
+        QCOMPARE(comments->commentData().size(), 1);
+        QCOMPARE(comments->commentData().first().memberNickname.text(), u"Newer"_qs);
+        QVERIFY(!loadingShown(comments));
     }
 
     void failedRequestOnlyEndsTheIndicator()

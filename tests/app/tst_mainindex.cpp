@@ -300,7 +300,8 @@ private Q_SLOTS:
         QVERIFY(!shell.index->newsMoreData());
     }
 
-    void anEmptyFirstPageSaysNothing()
+    // "[]" reads as on the nearby and search lists: nothing to show, said so.
+    void anEmptyFirstPageSaysNoData()
     {
         answers.insert(kNews, ok("[]"));
         IndexShell shell;
@@ -309,7 +310,7 @@ private Q_SLOTS:
         QVERIFY(shell.index->newsData().isEmpty());
         QVERIFY(!shell.index->newsMoreData());
         QVERIFY(!shell.index->HUD()->isShowing());
-        QVERIFY(shell.toasts().isEmpty());
+        QTRY_COMPARE(shell.toasts(), QStringList{u"<noData>"_qs});
     }
 
     void newsTextsAreShownWithoutMarkup()
@@ -469,6 +470,30 @@ private Q_SLOTS:
         QCOMPARE(shell.index->searchView()->y(), 0);
     }
 
+    // A refresh while the first brand page is out, then a failed category
+    // request: no page of the new list goes out, and the indicator ends
+    // when the outdated page comes in.
+    void theIndicatorEndsWhenARefreshOutdatesTheFirstPage()
+    {
+        answers.insert(kNews, ok(newsPage(1)));
+        IndexShell shell;
+        QTRY_COMPARE(shell.index->newsData().size(), 1);
+        answers.insert(kCategories, ok(categories()));
+        answers.insert(kBanners, ok("[]"));
+        shell.press(MainIndexCtrl::HotEventTab);
+        QTRY_COMPARE(server.hangingCount(), 1);
+        QVERIFY(shell.index->HUD()->isShowing());
+        answers.insert(kCategories, kFailed);
+        QTest::mouseClick(shell.index->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE(requestsFor(kCategories).size(), 2);
+        QTRY_COMPARE(HttpClient::inFlightCount(), 1);
+        server.releaseOne(ok(storesPage({{1, 31.3}})));
+        WAIT_IDLE();
+        QTRY_VERIFY(!shell.index->HUD()->isShowing());
+        QVERIFY(shell.index->brandStoreData().isEmpty());
+        QCOMPARE(requestsFor(kBrandStores).size(), 1);
+    }
+
     void refreshingHotEventsFetchesCategoriesFirstPageAndBanners()
     {
         IndexShell shell;
@@ -601,6 +626,31 @@ private Q_SLOTS:
         shell.press(MainIndexCtrl::HotEventTab);
         QCOMPARE(strip->y(), endOpen ? 0 : -120);
         QCOMPARE(shell.index->searchView()->y(), searchTop);
+    }
+
+    // A shake asked for before the tab was entered again answers after a
+    // newer shake went out: its rows are dropped and the newer shake's
+    // indicator stays until that one answers.
+    void aStaleShakeLeavesTheNewerShakesIndicator()
+    {
+        IndexShell shell;
+        answers.insert(kNews, ok(newsPage(1)));
+        QTRY_COMPARE(shell.index->newsData().size(), 1);
+        shell.press(MainIndexCtrl::ShakeTab);
+        ShakeDetector::instance().simulateShake();
+        QTRY_COMPARE(server.hangingCount(), 1);
+        shell.press(MainIndexCtrl::NewsTab);
+        shell.press(MainIndexCtrl::ShakeTab);
+        ShakeDetector::instance().simulateShake();
+        QTRY_COMPARE(server.hangingCount(), 2);
+        server.releaseOne(ok(events(3)));
+        QTRY_COMPARE(HttpClient::inFlightCount(), 1);
+        QVERIFY(shell.index->shakeStoreData().isEmpty());
+        QVERIFY(shell.index->HUD()->isShowing());
+        server.releaseOne(ok(events(1)));
+        WAIT_IDLE();
+        QTRY_COMPARE(shell.index->shakeStoreData().size(), 1);
+        QVERIFY(!shell.index->HUD()->isShowing());
     }
 
     void shakeCountsRestartOnEachEntry()

@@ -232,6 +232,27 @@ private Q_SLOTS:
         QCOMPARE(answered.count(), 1);
     }
 
+    // The activation's "refresh" while the first page is out, then a failed
+    // category request: no request of the new list goes out, and the
+    // indicator still ends when the outdated page comes in.
+    void theIndicatorEndsWhenAResetOutdatesTheFirstPage()
+    {
+        pageAnswers << ScriptedAnswer{200, {}, {}, true};
+        window = std::make_unique<PhoneWindow>();
+        nearby = new MainNearByCtrl;
+        nav = new NavigationController(nearby);
+        window->setRootViewController(nav);
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(server.hangingCount(), 1, kWaitMs);
+        QVERIFY(nearby->HUD()->isShowing());
+        categoryAnswers << ScriptedAnswer{500, {}, {}, false};
+        NotificationCenter::defaultCenter().post(u"refresh"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(shownToasts(window.get()).contains(u"<noData>"_qs), kWaitMs);
+        server.releaseOne(ScriptedAnswer{200, storesPage(1, 16), "application/json", false});
+        QTRY_VERIFY_WITH_TIMEOUT(!nearby->HUD()->isShowing(), kWaitMs);
+        QVERIFY(nearby->storeData().isEmpty());
+    }
+
     void refreshNotificationReloadsOnlyWhileShown()
     {
         open();

@@ -100,6 +100,30 @@ private Q_SLOTS:
         QCOMPARE(page->contentGeometry(screen->contentText()), textBefore.translated(0, shift));
         QCOMPARE(page->contentSize().height(), textBefore.bottom() + 1 + shift);
     }
+
+    // Closed while the text moves down to make room for the picture: the
+    // picture's frame goes with the screen.
+    void closedDuringTheMoveLeavesNoWidgets()
+    {
+        Animations::setEnabled(true);
+        const auto visit = [this] {
+            PhoneWindow window;
+            auto *screen = new NewsDetailCtrl;
+            screen->setNews(news(u"wide.png"_qs));
+            window.setRootViewController(new NavigationController(screen));
+            window.show();
+            QTRY_VERIFY(screen->frameView());
+            QVERIFY(!screen->frameView()->isVisible());
+        };
+        visit(); // the first one fills caches that live on
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qsizetype before = QApplication::allWidgets().size();
+        for (int i = 0; i < 3; ++i)
+            visit();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Animations::setEnabled(false);
+        QCOMPARE(QApplication::allWidgets().size(), before);
+    }
 };
 
 QTEST_MAIN(TestNewsDetail)

@@ -36,15 +36,15 @@ public:
         ++hooks;
         PagedTableViewController::willBeginLoadingMore();
     }
-    void answer(std::optional<int> count)
+    // Answers request `which` (the last one by default).
+    void answer(std::optional<int> count, qsizetype which = -1)
     {
-        std::optional<QList<int>> page;
-        if (count) {
-            page = QList<int>();
-            for (int i = 0; i < *count; ++i)
-                page->append(int(rows.size()) + i);
-        }
-        finishPage(rows, page);
+        if (!endPageRequest(requests.at(which < 0 ? requests.size() - 1 : which)))
+            return;
+        QList<int> page;
+        for (int i = 0; i < count.value_or(0); ++i)
+            page.append(int(rows.size()) + i);
+        finishPage(rows, count.has_value(), std::optional<QList<int>>(page));
     }
     void firstPage() { fetchNextPage(); }
 
@@ -127,7 +127,8 @@ private Q_SLOTS:
         QTest::newRow("16") << 16 << 0 << true << false;
         QTest::newRow("15 is a full page") << 15 << 0 << true << false;
         QTest::newRow("14 ends paging") << 14 << 32 << false << false;
-        QTest::newRow("empty page") << 0 << 0 << false << false;
+        QTest::newRow("empty page, nothing shown") << 0 << 0 << false << true;
+        QTest::newRow("empty page, rows shown") << 0 << 16 << false << false;
         QTest::newRow("reaching 999999") << 16 << 999983 << true << false;
         QTest::newRow("past 999999") << 16 << 999984 << false << false;
         QTest::newRow("failure, empty list") << -1 << 0 << false << true;
@@ -242,6 +243,29 @@ private Q_SLOTS:
         QVERIFY(shell.toasts().isEmpty());
         QCOMPARE(shell.list->rows.size(), 16);
         QVERIFY(!shell.list->canLoadMore());
+    }
+
+    // However the answers of two generations interleave, the loading
+    // indicator ends with the last first page under way and only current
+    // pages land.
+    void staleFirstPagesEndTheIndicatorAndAreDropped()
+    {
+        ListShell shell;
+        shell.list->firstPage();
+        shell.list->pageWindow().reset();
+        shell.list->answer(16, 0);
+        QVERIFY(shell.list->rows.isEmpty());
+        QVERIFY(!shell.list->HUD()->isShowing());
+
+        shell.list->firstPage();
+        shell.list->pageWindow().reset();
+        shell.list->firstPage();
+        shell.list->answer(16, 1);
+        QVERIFY(shell.list->rows.isEmpty());
+        QVERIFY(shell.list->HUD()->isShowing());
+        shell.list->answer(3, 2);
+        QCOMPARE(shell.list->rows.size(), 3);
+        QVERIFY(!shell.list->HUD()->isShowing());
     }
 
     void pullToRefresh_data()

@@ -19,6 +19,7 @@
 #include "UserMgr.h"
 #include "Views.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -208,6 +209,35 @@ private Q_SLOTS:
         QCOMPARE(screen->title(), QString());
         QCOMPARE(screen->addressText()->text(), u"1 Given Road"_qs);
         QCOMPARE(Views::withTag<PhoneLabel>(screen->storeRow(), 2)->text(), u"Given"_qs);
+    }
+
+    // A visit leaves no widget behind, also when the introduction and event
+    // views are never placed (no events, or no store at all).
+    void visitsLeaveNoWidgets_data()
+    {
+        QTest::addColumn<int>("storeStatus");
+        QTest::newRow("store without events") << 200;
+        QTest::newRow("store request failed") << 500;
+    }
+    void visitsLeaveNoWidgets()
+    {
+        QFETCH(int, storeStatus);
+        if (storeStatus != 200)
+            answers.insert(u"getStoreInfo"_qs, ScriptedAnswer{storeStatus, {}, {}, false});
+        answers.remove(u"salesEventsByOuterStore/1"_qs);
+        answers.remove(u"salesEventsByOuterStore/3"_qs);
+        const auto visit = [&] {
+            open();
+            nav->popViewControllerAnimated(false);
+            QTRY_COMPARE(HttpClient::inFlightCount() + HttpClient::queuedCount(), 0);
+            window.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        visit(); // the first one fills caches that live on
+        const qsizetype before = QApplication::allWidgets().size();
+        for (int i = 0; i < 3; ++i)
+            visit();
+        QCOMPARE(QApplication::allWidgets().size(), before);
     }
 
     void dialNumbers_data()

@@ -182,6 +182,9 @@ private Q_SLOTS:
                 const QJsonObject store{{u"storeID"_qs, 7}, {u"storeName"_qs, storeName}, {u"tel"_qs, u"021-1"_qs}};
                 return ScriptedAnswer{200, QJsonDocument(store).toJson(), "application/json", false};
             }
+            if (request.target.contains("shortToken"))
+                return ScriptedAnswer{200, R"({"access_token":"short-1","refresh_token":"refresh-2","expires_in":30})",
+                                      "application/json", false};
             if (request.target.contains("garbage"))
                 return ScriptedAnswer{200, "<html>\x01 not what you wanted", "application/json", false};
             if (request.target.contains("broken"))
@@ -428,20 +431,57 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(MicroblogTokenStore::filePath()));
     }
 
-    // A redirect whose state is not the login's own is refused, and the
-    // loopback port closes.
-    void foreignStateRefused()
+    // Only a redirect with the login's own state speaks for it: the icon a
+    // browser asks for and a redirect with another state are ignored, and
+    // the login goes on.
+    void requestsWithoutTheLoginsStateAreIgnored()
     {
         open(u"Jade"_qs);
         share(2);
-        const QUrl redirect(QUrlQuery(lastAuthorizeUrl()).queryItemValue(u"redirect_uri"_qs, QUrl::FullyDecoded));
-        QCOMPARE(playBrowser(lastAuthorizeUrl(), u"forged"_qs), 200);
+        const QUrl authorize = lastAuthorizeUrl();
+        QUrl icon(QUrlQuery(authorize).queryItemValue(u"redirect_uri"_qs, QUrl::FullyDecoded));
+        icon.setPath(u"/favicon.ico"_qs);
+        icon.setQuery(QString());
+        waitFor(browser.get(QNetworkRequest(icon)));
+        QCOMPARE(playBrowser(authorize, u"forged"_qs), 200);
+        QCOMPARE(playBrowser(authorize), 200);
+        QTRY_VERIFY(compose());
+        QVERIFY(alertMessages().isEmpty());
+    }
+
+    // An error redirect with the login's state ends the login, and the
+    // loopback port closes.
+    void anErrorWithTheLoginsStateEndsIt()
+    {
+        open(u"Jade"_qs);
+        share(2);
+        const QUrlQuery query(lastAuthorizeUrl());
+        QUrl back(query.queryItemValue(u"redirect_uri"_qs, QUrl::FullyDecoded));
+        back.setQuery(u"error=access_denied&state="_qs + query.queryItemValue(u"state"_qs));
+        waitFor(browser.get(QNetworkRequest(back)));
         QTRY_COMPARE(alertMessages(), QStringList{u"<SBO_LoginFail>"_qs});
         QVERIFY(!compose());
-        QVERIFY(!SinaWeiBoMgr::getInstance().weiBoEngine().isLoggedIn());
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+        socket.connectToHost(QHostAddress::LocalHost, quint16(back.port()));
         QVERIFY(!socket.waitForConnected(5000));
+    }
+
+    // A service whose tokens live 30 s: the kept login is renewed once and
+    // the compose view opens.
+    void shortLivedTokensAreRenewedOnce()
+    {
+        EditionConfig::set(u"WEIBO_TOKEN_URL"_qs, stores.baseUrl() + u"shortToken"_qs);
+        QVERIFY(MicroblogTokenStore::save(
+            {u"old"_qs, u"refresh-1"_qs, QDateTime::currentDateTimeUtc().addSecs(-10)}));
+        SinaWeiBoMgr::resetInstance();
+        open(u"Jade"_qs);
+        share(2);
+        QTRY_VERIFY(compose());
+        qsizetype tokenRequests = 0;
+        for (const RecordedRequest &request : stores.requests())
+            tokenRequests += request.target.contains("shortToken") ? 1 : 0;
+        QCOMPARE(tokenRequests, 1);
+        QVERIFY(opened.isEmpty());
     }
 
     // A login left in the browser is given up after a while, without a

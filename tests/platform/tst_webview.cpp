@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <memory>
+
 Q_DECLARE_METATYPE(ScriptedAnswer)
 
 namespace {
@@ -155,6 +157,12 @@ private Q_SLOTS:
                                        << ScriptedAnswer{200, QByteArray("<div>").repeated(5000), "text/html", false};
         QTest::newRow("nested tables")
             << u"news/1.html"_qs << ScriptedAnswer{200, QByteArray("<table><tr><td>").repeated(50), "text/html", false};
+        // Qt's parser reads these as tables too.
+        QTest::newRow("spaced table tags")
+            << u"news/1.html"_qs << ScriptedAnswer{200, QByteArray("< table><tr><td>").repeated(18), "text/html", false};
+        QTest::newRow("entity in a table tag") << u"news/1.html"_qs
+                                               << ScriptedAnswer{200, QByteArray("<t&#97;ble><tr><td>").repeated(18),
+                                                                 "text/html", false};
         QTest::newRow("crowded") << u"news/1.html"_qs
                                  << ScriptedAnswer{200, QByteArray("<b>a</b> ").repeated(20000), "text/html", false};
     }
@@ -190,6 +198,55 @@ private Q_SLOTS:
         QVERIFY(finished.wait());
         QVERIFY(!view.failureView()->isVisible());
         QVERIFY(view.browser()->toPlainText().contains(u"Back"_qs));
+    }
+
+    // A page of many pictures: only the first ones are fetched.
+    void picturesOfAPageAreCapped()
+    {
+        QByteArray body;
+        for (int i = 0; i < WebView::MaxImages + 20; ++i) {
+            body += "<img src=\"img/" + QByteArray::number(i) + ".png\">";
+            pages.insert("/news/img/" + QByteArray::number(i) + ".png",
+                         ScriptedAnswer{200, pngBytes(QSize(700, 20), Qt::darkRed), "image/png", false});
+        }
+        pages.insert("/news/1.html", ScriptedAnswer{200, body, "text/html", false});
+        WebView view;
+        view.resize(320, 504);
+        view.show();
+        QSignalSpy finished(&view, &WebView::didFinishLoad);
+        view.loadRequest(QUrl(server.baseUrl() + u"news/1.html"_qs));
+        QVERIFY(finished.wait());
+        const auto pictureRequests = [this] {
+            qsizetype count = 0;
+            for (const QByteArray &path : paths())
+                count += path.startsWith("/news/img/") ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE(pictureRequests(), qsizetype(WebView::MaxImages));
+        QTRY_COMPARE(view.pendingImages(), 0);
+        view.browser()->grab();
+        QCOMPARE(pictureRequests(), qsizetype(WebView::MaxImages));
+        // Decoded at the page's width.
+        const QUrl first = QUrl(server.baseUrl() + u"news/img/0.png"_qs);
+        const QImage shown = view.browser()->document()->resource(QTextDocument::ImageResource, first).value<QImage>();
+        QVERIFY(!shown.isNull());
+        QVERIFY(shown.width() <= view.browser()->viewport()->width());
+    }
+
+    // Popping a page's screen while it loads: the view ends its transfer
+    // without a word to whoever listened.
+    void aViewDestroyedWhileLoadingSaysNothing()
+    {
+        pages.insert("/news/1.html", ScriptedAnswer{200, {}, {}, true});
+        auto view = std::make_unique<WebView>();
+        QSignalSpy failed(view.get(), &WebView::didFailLoad);
+        QSignalSpy finished(view.get(), &WebView::didFinishLoad);
+        view->loadRequest(QUrl(server.baseUrl() + u"news/1.html"_qs));
+        QTRY_COMPARE(server.hangingCount(), 1);
+        view.reset();
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(finished.size(), 0);
+        server.releaseOne(ScriptedAnswer{200, "<p>late</p>", "text/html", false});
     }
 
     void aRedirectLoopEndsTheLoad()

@@ -1,4 +1,8 @@
+#include "AlertView.h"
 #include "Fonts.h"
+#include "MapCalloutView.h"
+#include "NavigationBar.h"
+#include "ViewController.h"
 #include "LayoutLoader.h"
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
@@ -6,6 +10,8 @@
 #include "UILabelStyle.h"
 
 #include <QTest>
+
+#include <memory>
 
 using LabelStyle = void (*)(PhoneLabel *);
 Q_DECLARE_METATYPE(LabelStyle)
@@ -75,6 +81,35 @@ private Q_SLOTS:
         QCOMPARE(label.displayedFontSize(), 11.0);
         label.resize(2000, 30);
         QCOMPARE(label.displayedFontSize(), 16.0);
+    }
+
+    // What services and members write reaches labels as it is: markup shows
+    // as its characters, so the label is as wide as the raw text.
+    void outsideTextShowsAsText()
+    {
+        StyledViews::registerLayoutClasses();
+        const QString markup = u"<b>Bold</b><img src=\"/etc/x.png\"><table><tr><td>a</td></tr></table>"_qs;
+        std::unique_ptr<QWidget> host(new QWidget);
+        QList<QLabel *> labels;
+        labels << new PhoneLabel(host.get());
+        for (const QString &kind : {u"LargeUILabel"_qs, u"MIddleUILabel"_qs, u"SmallUILabel"_qs})
+            labels << qobject_cast<QLabel *>(LayoutLoader().createWidget(kind, host.get()));
+        auto *bar = new NavigationBar(host.get());
+        labels << bar->titleLabel();
+        auto *callout = new MapCalloutView(host.get());
+        callout->setTexts(markup, markup);
+        auto *alert = new AlertView(markup, markup, host.get());
+        for (const char *name : {"calloutTitle", "calloutSubtitle"})
+            labels << callout->findChild<QLabel *>(QLatin1String(name));
+        for (const char *name : {"alertTitle", "alertMessage"})
+            labels << alert->findChild<QLabel *>(QLatin1String(name));
+        for (QLabel *label : labels) {
+            QVERIFY(label);
+            label->setWordWrap(false);
+            label->setText(markup);
+            const int raw = QFontMetrics(label->font()).horizontalAdvance(markup);
+            QVERIFY2(label->sizeHint().width() >= raw, qPrintable(label->objectName()));
+        }
     }
 
     void textOperations()

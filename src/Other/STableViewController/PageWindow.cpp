@@ -6,6 +6,7 @@ PageWindow::Request PageWindow::next()
     request.startIndex = m_start;
     request.endIndex = m_start + PageSize - 1;
     request.showLoading = m_start <= 0;
+    request.generation = m_generation;
     m_start += PageSize;
     return request;
 }
@@ -15,6 +16,6 @@ PageWindow::Outcome PageWindow::outcome(std::optional<qsizetype> received, qsize
     const qsizetype n = received.value_or(0);
     Outcome result;
     result.canLoadMore = !(n < FullPage || n + held > MaxRows);
-    result.showNoData = !received && held == 0;
+    result.showNoData = n == 0 && held == 0;
     return result;
 }

@@ -55,19 +55,29 @@ PageWindow::Request PagedTableViewController::nextPageRequest()
 PageWindow::Request PagedTableViewController::nextPageRequest(PageWindow &window)
 {
     const PageWindow::Request request = window.next();
-    if (request.showLoading)
+    if (request.showLoading) {
+        ++m_loadingPages;
         showLoading();
+    }
     return request;
+}
+
+bool PagedTableViewController::endPageRequest(const PageWindow &window, const PageWindow::Request &request)
+{
+    if (request.showLoading && m_loadingPages > 0 && --m_loadingPages == 0)
+        hideLoading();
+    return window.isCurrent(request);
 }
 
 void PagedTableViewController::applyOutcome(const PageWindow::Outcome &outcome, bool listShown)
 {
+    if (!listShown)
+        return;
     setCanLoadMore(outcome.canLoadMore);
     if (!outcome.canLoadMore)
         setFooterViewVisibility(false);
-    if (outcome.showNoData && listShown)
+    if (outcome.showNoData)
         showToast(Texts::get(u"noData"_qs));
-    hideLoading();
-    if (listShown && tableView())
+    if (tableView())
         tableView()->reloadData();
 }

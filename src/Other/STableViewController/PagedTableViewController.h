@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 #include "STableFooterView.h"
@@ -30,15 +31,25 @@ public:
     // waiting for the answer; canLoadMore stays false until it comes.
     void addItemsOnBottom();
 
-    // Applies an answer to rows: appends a list, sets canLoadMore, hides the
-    // footer at the end, the "noData" toast when a failure leaves nothing
-    // to show, then hides the loading indicator and reloads the list. With
-    // listShown false (the rows belong to a list not on screen now) neither
-    // the toast nor the reload happens.
+    // Ends a page request of `window`: its part of the loading indicator
+    // ends whatever the answer; answers false for a page of an older
+    // generation, which the caller drops.
+    bool endPageRequest(const PageWindow &window, const PageWindow::Request &request);
+    bool endPageRequest(const PageWindow::Request &request) { return endPageRequest(m_pageWindow, request); }
+
+    // Applies a list answer to rows (see PageWindow::page): appends it,
+    // lets `arrange` order the rows, sets canLoadMore, hides the footer at the end, the "noData" toast when
+    // nothing is left to show, then reloads the list. With listShown false
+    // (the rows belong to a list not on screen now) only the rows change.
     template <typename T>
-    void finishPage(QList<T> &rows, const std::optional<QList<T>> &answer, bool listShown = true)
+    PageWindow::Outcome finishPage(QList<T> &rows, bool ok, std::optional<QList<T>> records, bool listShown = true,
+                                   const std::function<void(QList<T> &)> &arrange = nullptr)
     {
-        applyOutcome(PageWindow::apply(rows, answer), listShown);
+        const PageWindow::Outcome outcome = PageWindow::apply(rows, PageWindow::page(ok, std::move(records)));
+        if (arrange)
+            arrange(rows);
+        applyOutcome(outcome, listShown);
+        return outcome;
     }
 
 protected:
@@ -47,7 +58,8 @@ protected:
     // Loads the footer from its layout and makes it the list's footer.
     void installLoadMoreFooter();
     void applyOutcome(const PageWindow::Outcome &outcome, bool listShown);
-    // The window of the next request; shows the loading indicator for the first page.
+    // The window of the next request; shows the loading indicator for the
+    // first page until endPageRequest for it.
     PageWindow::Request nextPageRequest();
     // The same for a screen with a page window per list.
     PageWindow::Request nextPageRequest(PageWindow &window);
@@ -55,4 +67,6 @@ protected:
 private:
     PageWindow m_pageWindow;
     QPointer<STableFooterView> m_loadMoreFooter;
+    // First pages under way: the loading indicator is theirs.
+    int m_loadingPages = 0;
 };

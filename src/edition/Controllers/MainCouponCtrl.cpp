@@ -114,7 +114,6 @@ void MainCouponCtrl::setDefault()
 {
     TabList &list = selected();
     list.window.reset();
-    ++list.generation;
     list.replaceOnAnswer = true;
     // Until the first page is in, a later page would land before it.
     setCanLoadMore(false);
@@ -125,35 +124,34 @@ void MainCouponCtrl::loadData()
 {
     const int tab = m_btnTag;
     TabList &list = selected();
-    const PageWindow::Request request = list.window.next();
-    if (request.showLoading)
-        showLoading();
+    const PageWindow::Request request = nextPageRequest(list.window);
     QPointer<MainCouponCtrl> self(this);
-    const quint64 generation = list.generation;
     InnerRequest::getNearbyStoreEventsByCompany(
         tab == CouponTab ? CouponEvents : PointCardEvents, request.startIndex, request.endIndex,
-        [self, tab, generation](bool ok, std::optional<QList<Event>> events) {
+        [self, tab, request](bool ok, std::optional<QList<Event>> events) {
             if (self)
-                self->pageAnswered(tab, generation, ok ? std::move(events) : std::nullopt);
+                self->pageAnswered(tab, request, ok, std::move(events));
         });
 }
 
-void MainCouponCtrl::pageAnswered(int tab, quint64 generation, std::optional<QList<Event>> page)
+void MainCouponCtrl::showPage(const QList<Event> &events)
+{
+    PageWindow::Request request;
+    request.generation = selected().window.generation();
+    pageAnswered(m_btnTag, request, true, events);
+}
+
+void MainCouponCtrl::pageAnswered(int tab, const PageWindow::Request &request, bool ok,
+                                  std::optional<QList<Event>> page)
 {
     TabList &list = m_lists.at(tab - 1);
     // A page asked for before a refresh would pile stale rows onto the new list.
-    if (generation != list.generation)
+    if (!endPageRequest(list.window, request))
         return;
     if (std::exchange(list.replaceOnAnswer, false))
         list.rows.clear();
-    const PageWindow::Outcome outcome = PageWindow::apply(list.rows, page);
-    list.moreData = outcome.canLoadMore;
-    if (tab == m_btnTag) {
-        applyOutcome(outcome, true);
-    } else {
-        // The other tab's list is kept quietly for when it is chosen.
-        hideLoading();
-    }
+    // The other tab's list is kept quietly for when it is chosen.
+    list.moreData = finishPage(list.rows, ok, std::move(page), tab == m_btnTag).canLoadMore;
 }
 
 int MainCouponCtrl::numberOfSections(TableView *)

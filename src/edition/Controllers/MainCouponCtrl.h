@@ -29,7 +29,7 @@ public:
     // Asks for the next page of the selected tab.
     void loadData();
     // A page answered now for the selected tab (the screenshot tour's sample).
-    void showPage(const QList<Event> &events) { pageAnswered(m_btnTag, selected().generation, events); }
+    void showPage(const QList<Event> &events);
 
     const QList<Event> &couponData() const { return m_lists.at(CouponTab - 1).rows; }
     const QList<Event> &pointCardData() const { return m_lists.at(PointCardTab - 1).rows; }
@@ -57,14 +57,13 @@ private:
     {
         PageWindow window;
         QList<Event> rows;
+        // A refresh resets the window; pages of an older generation are dropped.
         bool moreData = false;
-        // A refresh starts a new generation; pages of an older one are dropped.
-        quint64 generation = 0;
         // The rows shown stay until the first page of the new generation arrives.
         bool replaceOnAnswer = false;
     };
     TabList &selected() { return m_lists.at(m_btnTag - 1); }
-    void pageAnswered(int tab, quint64 generation, std::optional<QList<Event>> page);
+    void pageAnswered(int tab, const PageWindow::Request &request, bool ok, std::optional<QList<Event>> page);
 
     int m_btnTag = CouponTab;
     std::array<TabList, 2> m_lists;

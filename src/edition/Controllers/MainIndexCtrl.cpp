@@ -56,14 +56,6 @@ Cell *filledRow(TableView *table, const QString &identifier, const QList<T> &lis
 
 // A list answer as the screen takes it: a request that succeeded without a
 // list to read ("[]") brought an empty list; a failed one brought none.
-template <typename T>
-std::optional<QList<T>> listOf(bool ok, std::optional<QList<T>> records)
-{
-    if (!ok)
-        return std::nullopt;
-    return records.value_or(QList<T>{});
-}
-
 } // namespace
 
 MainIndexCtrl::MainIndexCtrl(QObject *parent) : PagedTableViewController(FromLayout{}, parent)
@@ -364,13 +356,11 @@ void MainIndexCtrl::setDefault()
             m_categoryPicker->clear();
         m_brandStoreData.clear();
         m_adData.clear();
-        ++m_brandStoreGeneration;
         ++m_bannerGeneration;
         break;
     case NewsTab:
         m_newsWindow.reset();
         m_newsData.clear();
-        ++m_newsGeneration;
         break;
     default:
         break;
@@ -393,21 +383,19 @@ void MainIndexCtrl::loadData()
         if (!chosen)
             return;
         const PageWindow::Request page = nextPageRequest(m_brandStoreWindow);
-        const int generation = m_brandStoreGeneration;
         OuterRequest::getBrandStoreList(chosen->first, chosen->second, page.startIndex, page.endIndex,
-                                        [self, generation](bool ok, std::optional<QList<Store>> stores) {
+                                        [self, page](bool ok, std::optional<QList<Store>> stores) {
                                             if (self)
-                                                self->brandStoresAnswered(generation, listOf(ok, stores));
+                                                self->brandStoresAnswered(page, ok, std::move(stores));
                                         });
         break;
     }
     case NewsTab: {
         const PageWindow::Request page = nextPageRequest(m_newsWindow);
-        const int generation = m_newsGeneration;
         OuterRequest::getEventList(page.startIndex, page.endIndex,
-                                   [self, generation](bool ok, std::optional<QList<News>> news) {
+                                   [self, page](bool ok, std::optional<QList<News>> news) {
                                        if (self)
-                                           self->newsAnswered(generation, listOf(ok, news));
+                                           self->newsAnswered(page, ok, std::move(news));
                                    });
         break;
     }
@@ -416,26 +404,23 @@ void MainIndexCtrl::loadData()
     }
 }
 
-void MainIndexCtrl::newsAnswered(int generation, const std::optional<QList<News>> &page)
+void MainIndexCtrl::newsAnswered(const PageWindow::Request &request, bool ok, std::optional<QList<News>> page)
 {
     // The rows this page was asked for were cleared meanwhile; their new
     // first page is on its way.
-    if (generation != m_newsGeneration)
+    if (!endPageRequest(m_newsWindow, request))
         return;
-    const PageWindow::Outcome outcome = PageWindow::apply(m_newsData, page);
-    m_newsMoreData = outcome.canLoadMore;
-    applyOutcome(outcome, m_btnTag == NewsTab);
+    m_newsMoreData = finishPage(m_newsData, ok, std::move(page), m_btnTag == NewsTab).canLoadMore;
 }
 
-void MainIndexCtrl::brandStoresAnswered(int generation, const std::optional<QList<Store>> &page)
+void MainIndexCtrl::brandStoresAnswered(const PageWindow::Request &request, bool ok,
+                                        std::optional<QList<Store>> page)
 {
-    if (generation != m_brandStoreGeneration)
+    if (!endPageRequest(m_brandStoreWindow, request))
         return;
-    const PageWindow::Outcome outcome = PageWindow::apply(m_brandStoreData, page);
-    if (page)
-        m_brandStoreData = Store::sortByDistance(m_brandStoreData);
-    m_brandStoreMoreData = outcome.canLoadMore;
-    applyOutcome(outcome, m_btnTag == HotEventTab);
+    m_brandStoreMoreData = finishPage<Store>(m_brandStoreData, ok, std::move(page), m_btnTag == HotEventTab,
+                                             [](QList<Store> &rows) { rows = Store::sortByDistance(rows); })
+                               .canLoadMore;
 }
 
 void MainIndexCtrl::loadCategoryData()
@@ -479,7 +464,6 @@ void MainIndexCtrl::reLoadSubCategoryData()
         m_categoryPicker->setSelectorTextStr();
     m_brandStoreWindow.reset();
     m_brandStoreData.clear();
-    ++m_brandStoreGeneration;
     m_brandStoreMoreData = true;
     loadData();
 }
@@ -669,19 +653,22 @@ void MainIndexCtrl::motionEnded()
     if (m_shakeImageView)
         m_shakeImageView->hide();
     showLoading();
+    ++m_shakesUnderWay;
     ++m_shakeCount;
     const int entry = m_shakeEntry;
     QPointer<MainIndexCtrl> self(this);
     InnerRequest::shakeStoreEvents(ShakeEventType, m_shakeCount,
                                    [self, entry](bool ok, std::optional<QList<Event>> events) {
                                        if (self)
-                                           self->shakeAnswered(entry, listOf(ok, events));
+                                           self->shakeAnswered(entry, PageWindow::page(ok, std::move(events)));
                                    });
 }
 
 void MainIndexCtrl::shakeAnswered(int entry, const std::optional<QList<Event>> &events)
 {
-    hideLoading();
+    // The indicator is the newest shake's while one is under way.
+    if (--m_shakesUnderWay == 0)
+        hideLoading();
     // Asked for before the shake tab was entered again: those rows are gone.
     if (entry != m_shakeEntry)
         return;

@@ -110,8 +110,8 @@ private:
     void moveStrip(int stripTop, bool animated);
     void setAdBtnImage();
     void handlePanGesture(PanGestureRecognizer *pan);
-    void newsAnswered(int generation, const std::optional<QList<News>> &page);
-    void brandStoresAnswered(int generation, const std::optional<QList<Store>> &page);
+    void newsAnswered(const PageWindow::Request &request, bool ok, std::optional<QList<News>> page);
+    void brandStoresAnswered(const PageWindow::Request &request, bool ok, std::optional<QList<Store>> page);
     void categoriesAnswered(int generation, const std::optional<QList<StoreCategory>> &categories);
     void shakeAnswered(int entry, const std::optional<QList<Event>> &events);
     // The picker's chosen rows, a negative row counting as 0.
@@ -129,12 +129,12 @@ private:
     int m_shakeCount = 0;
     int m_adViewDefY = 0;
     int m_adViewDropStartY = 0;
-    // Answers to a request made before its list was cleared are dropped.
-    int m_newsGeneration = 0;
-    int m_brandStoreGeneration = 0;
+    // Answers to a request made before its list was cleared are dropped
+    // (the page windows' generations for the lists).
     int m_categoryGeneration = 0;
     int m_bannerGeneration = 0;
     int m_shakeEntry = 0;
+    int m_shakesUnderWay = 0;
     // The strip's height as laid out: the room a banner picture may take.
     int m_stripLayoutHeight = 0;
     bool m_stripBuilt = false;
