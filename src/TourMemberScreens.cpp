@@ -56,7 +56,10 @@ bool shootSyncLines(MainWalletCtrl &wallet, const std::function<bool(const QStri
     }
     bool ended = false;
     QEventLoop loop;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer limit; // an object of the wait's own: nothing outlives it
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(10000);
     SyncEngine::shared().sync(SyncLedger::Kind::PointCards, member, [&ended, &loop](bool) {
         ended = true;
         loop.quit();

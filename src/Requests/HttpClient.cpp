@@ -403,6 +403,7 @@ int HttpClient::inFlightCount()
 void HttpClient::dropIdleConnections()
 {
     Dispatcher::instance().network().clearConnectionCache();
+    Dispatcher::instance().onceNetwork().clearConnectionCache();
 }
 
 int HttpClient::queuedCount()
