@@ -42,8 +42,10 @@ bool shootSyncLines(MainWalletCtrl &wallet, const std::function<bool(const QStri
     const qint64 member = UserMgr::getMemberId();
     SQLiteHelper &store = SQLiteHelper::getInstance();
     SyncEngine::shared().setRetryDelays(0, 0);
-    // The same two waiting changes in either language's pass.
-    store.execute(u"DELETE FROM sync_pending WHERE memberId = ?"_qs, {Field(member)});
+    // The same two waiting changes in either language's pass (the first
+    // pass's coupon and card screens leave logs of their own).
+    for (const QString &table : {u"sync_pending"_qs, u"PointCardLog"_qs, u"MemberCouponLogs"_qs})
+        store.execute(u"DELETE FROM %1 WHERE memberId = ?"_qs.arg(table), {Field(member)});
     const QList<PointCard> held = store.getAllPointCard(member);
     {
         LocalChange change(member, SyncLedger::Kind::PointCards);
