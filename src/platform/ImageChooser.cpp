@@ -6,8 +6,14 @@
 #include "Texts.h"
 #include "ViewController.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSettings>
 #include <QStandardPaths>
@@ -65,14 +71,21 @@ ImageChooser::ImageChooser(QWidget *over)
     fitPhoneWidth();
     if (over)
         setGeometry(over->rect());
-    // Chosen or not, the folder the member was in is where the next chooser opens.
-    connect(this, &QDialog::finished, this, [this] { rememberFolder(directory().absolutePath()); });
+    showEmptyFolders();
+    // The next chooser opens where this one ended: in the folder of the picture
+    // chosen (typed paths included), else in the folder the member was in.
+    connect(this, &QDialog::finished, this, [this](int result) {
+        const QStringList chosen = selectedFiles();
+        rememberFolder(result == QDialog::Accepted && !chosen.isEmpty() ? QFileInfo(chosen.first()).absolutePath()
+                                                                        : directory().absolutePath());
+    });
 }
 
 void ImageChooser::resizeEvent(QResizeEvent *event)
 {
     QFileDialog::resizeEvent(event);
     m_bar->setGeometry(0, 0, width(), NavigationBar::Height);
+    updateEmptyNote();
 }
 
 void ImageChooser::fitPhoneWidth()
@@ -81,6 +94,59 @@ void ImageChooser::fitPhoneWidth()
     // "Look in" above the files reaches the same folders.
     if (auto *places = findChild<QWidget *>(u"sidebar"_qs))
         places->hide();
+    // Choosing a picture needs neither new folders nor a second view of the
+    // list; without them "Look in" has room to show the folder's path.
+    for (const QString &name : {u"newFolderButton"_qs, u"listModeButton"_qs, u"detailModeButton"_qs}) {
+        if (auto *button = findChild<QWidget *>(name))
+            button->hide();
+    }
+    if (auto *lookIn = findChild<QComboBox *>(u"lookInCombo"_qs))
+        lookIn->setSizePolicy(QSizePolicy::Expanding, lookIn->sizePolicy().verticalPolicy());
+    // A completion list would open as a window of its own below the name
+    // field, over "Files of type" and past the phone's edge: complete in
+    // the field itself instead.
+    if (auto *name = findChild<QLineEdit *>(u"fileNameEdit"_qs)) {
+        if (QCompleter *completer = name->completer())
+            completer->setCompletionMode(QCompleter::InlineCompletion);
+    }
+}
+
+void ImageChooser::showEmptyFolders()
+{
+    m_list = findChild<QAbstractItemView *>(u"listView"_qs);
+    if (!m_list)
+        return;
+    m_emptyNote = new QLabel(Texts::get(u"scanChooserEmpty"_qs), m_list->viewport());
+    m_emptyNote->setObjectName(u"chooserEmptyNote"_qs);
+    m_emptyNote->setTextFormat(Qt::PlainText);
+    m_emptyNote->setAlignment(Qt::AlignCenter);
+    m_emptyNote->setWordWrap(true);
+    m_emptyNote->hide();
+    // The folder is read in the background: look again whenever its rows change.
+    connect(this, &QFileDialog::directoryEntered, this, &ImageChooser::updateEmptyNote, Qt::QueuedConnection);
+    QAbstractItemModel *model = m_list->model();
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ImageChooser::updateEmptyNote);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ImageChooser::updateEmptyNote);
+    connect(model, &QAbstractItemModel::modelReset, this, &ImageChooser::updateEmptyNote);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ImageChooser::updateEmptyNote);
+    if (auto *files = qobject_cast<QFileSystemModel *>(model))
+        connect(files, &QFileSystemModel::directoryLoaded, this, &ImageChooser::updateEmptyNote);
+}
+
+void ImageChooser::updateEmptyNote()
+{
+    if (!m_list || !m_emptyNote)
+        return;
+    const QAbstractItemModel *model = m_list->model();
+    m_emptyNote->setGeometry(m_list->viewport()->rect().adjusted(16, 0, -16, 0));
+    m_emptyNote->setVisible(model && model->rowCount(m_list->rootIndex()) == 0);
+}
+
+bool ImageChooser::showsEmptyNote() const
+{
+    return m_emptyNote && m_emptyNote->isVisible();
 }
 
 void ImageChooser::rememberFolder(const QString &folder)

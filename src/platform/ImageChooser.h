@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+class QAbstractItemView;
+class QLabel;
 class NavigationBar;
 class NavigationItem;
 
@@ -9,7 +11,8 @@ class NavigationItem;
 // window under a navigation bar with its title, opaque, in the application's
 // colours and language, laid out for the phone's width. It opens in the
 // folder the member was last in (kept in the application's settings), else
-// the pictures folder, else the home folder.
+// the pictures folder, else the home folder. An empty folder says so in the
+// list, and names are completed in the name field itself.
 class ImageChooser : public QFileDialog
 {
     Q_OBJECT
@@ -22,13 +25,20 @@ public:
     // Where the next chooser opens when that folder still exists.
     static void rememberFolder(const QString &folder);
 
+    // Whether the list says that the folder holds no pictures.
+    bool showsEmptyNote() const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyLook();
     void fitPhoneWidth();
+    void showEmptyFolders();
+    void updateEmptyNote();
 
     NavigationItem *m_item;
     NavigationBar *m_bar;
+    QAbstractItemView *m_list = nullptr;
+    QLabel *m_emptyNote = nullptr;
 };

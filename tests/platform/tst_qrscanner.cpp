@@ -8,9 +8,12 @@
 #include "Texts.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QPainter>
 #include <QPointer>
@@ -304,6 +307,53 @@ private Q_SLOTS:
         // A remembered folder that is gone gives way to the pictures folder.
         QVERIFY(QDir(codes).removeRecursively());
         QCOMPARE(ImageChooser::startFolder(), pictures);
+    }
+
+    // On a phone's width: "Look in" shows the folder, an empty folder says so,
+    // names complete in the field (no list window over the other controls),
+    // and the folder of a typed path is where the next chooser opens.
+    void chooserFitsThePhoneAndRemembersTypedPaths()
+    {
+        const QString empty = m_dir.filePath(u"empty"_qs);
+        const QString typed = m_dir.filePath(u"typed"_qs);
+        QVERIFY(QDir().mkpath(empty));
+        QVERIFY(QDir().mkpath(typed));
+        QVERIFY(qrCode(Payload).save(QDir(typed).filePath(u"counter.png"_qs)));
+        ImageChooser::rememberFolder(empty);
+
+        PhoneWindow window;
+        window.show();
+        auto *view = new QRScannerView();
+        view->present(&window);
+        view->chooseImage();
+        auto *chooser = view->findChild<ImageChooser *>();
+        QVERIFY(chooser);
+        QCOMPARE(chooser->directory().absolutePath(), empty);
+
+        auto *lookIn = chooser->findChild<QComboBox *>(u"lookInCombo"_qs);
+        QVERIFY(lookIn);
+        QVERIFY2(lookIn->width() >= chooser->width() / 2, qPrintable(QString::number(lookIn->width())));
+        QTRY_VERIFY(chooser->showsEmptyNote());
+        chooser->setDirectory(typed);
+        QTRY_VERIFY(!chooser->showsEmptyNote());
+        chooser->setDirectory(empty);
+        QTRY_VERIFY(chooser->showsEmptyNote());
+
+        // The member types the path of a picture in another folder.
+        auto *name = chooser->findChild<QLineEdit *>(u"fileNameEdit"_qs);
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClicks(name, typed + u'/');
+        QVERIFY(name->completer());
+        QTRY_VERIFY(name->completer()->completionCount() > 0); // the folder is read in the background
+        QTest::keyClicks(name, u"coun"_qs);
+        QTRY_COMPARE(name->text(), QDir(typed).filePath(u"counter.png"_qs));
+        QVERIFY(!name->completer() || !name->completer()->popup()->isVisible());
+
+        QSignalSpy decoded(view, &QRScannerView::decoded);
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(decoded.wait(30000));
+        QCOMPARE(ImageChooser::startFolder(), typed);
     }
 
     // The chooser is the app's: opaque over the camera picture, its texts
