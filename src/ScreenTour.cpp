@@ -96,13 +96,13 @@ bool runLanguage(const QString &language, const Visit &visit)
 
 } // namespace
 
-bool run(const Visit &visit)
+bool run(const Visit &visit, const Services &services)
 {
     const bool animations = Animations::enabled();
     Animations::setEnabled(false);
     bool ok = true;
     {
-        const TourData::Sandbox sandbox;
+        const TourData::Sandbox sandbox(services.loyaltyBaseUrl, services.catalogueHost);
         for (const QString &language : Strings::languages()) {
             ok = runLanguage(language, visit);
             if (!ok)

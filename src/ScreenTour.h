@@ -15,7 +15,15 @@ namespace ScreenTour {
 // screen's place in the tour ("18-login"). Answering false ends the tour.
 using Visit = std::function<bool(QWidget *window, const QString &language, const QString &name)>;
 
+// Where the screens fetch from. Empty: the tour's own sample service, which
+// answers with the sample data the pictures are made of.
+struct Services
+{
+    QString loyaltyBaseUrl;
+    QString catalogueHost; // also serves the map's tiles
+};
+
 // Answers whether every screen was shown and visited.
-bool run(const Visit &visit);
+bool run(const Visit &visit, const Services &services = {});
 
 } // namespace ScreenTour

@@ -157,14 +157,15 @@ QString sandboxTemplate()
 
 } // namespace
 
-Sandbox::Sandbox()
+Sandbox::Sandbox(const QString &loyaltyBaseUrl, const QString &catalogueHost)
     : m_dir(sandboxTemplate()), m_previousDir(AppPaths::dataDir()), m_previousBaseUrl(BuildConfig::loyaltyBaseUrl()),
       m_previousCatalogueHost(EditionConfig::text(u"THIRD_PARTY_HOST"_qs)),
       m_previousTiles(EditionConfig::value(u"MAP_TILE_URL"_qs))
 {
-    BuildConfig::setLoyaltyBaseUrl(m_service.baseUrl());
-    EditionConfig::set(u"THIRD_PARTY_HOST"_qs, m_service.baseUrl());
-    EditionConfig::set(u"MAP_TILE_URL"_qs, m_service.baseUrl() + u"tiles/{z}/{x}/{y}.png"_qs);
+    const QString catalogue = catalogueHost.isEmpty() ? m_service.baseUrl() : catalogueHost;
+    BuildConfig::setLoyaltyBaseUrl(loyaltyBaseUrl.isEmpty() ? m_service.baseUrl() : loyaltyBaseUrl);
+    EditionConfig::set(u"THIRD_PARTY_HOST"_qs, catalogue);
+    EditionConfig::set(u"MAP_TILE_URL"_qs, catalogue + u"tiles/{z}/{x}/{y}.png"_qs);
     AppPaths::setDataDir(m_dir.path());
     SQLiteHelper::resetInstance();
     seed();

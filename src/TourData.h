@@ -45,12 +45,14 @@ enum class CardState { Empty, PartFilled, Full, Exchanged };
 
 // For its lifetime the process works in a data folder of its own, seeded,
 // and its requests go to the tour's own sample service (TourService), so
-// the tour shows the same screens whether or not services are running.
+// the tour shows the same screens whether or not services are running;
+// tests can send them to real services instead.
 // The previous folder and addresses come back at the end.
 class Sandbox
 {
 public:
-    Sandbox();
+    // Requests go to the given services, else to the tour's own.
+    explicit Sandbox(const QString &loyaltyBaseUrl = {}, const QString &catalogueHost = {});
     ~Sandbox();
     Sandbox(const Sandbox &) = delete;
     Sandbox &operator=(const Sandbox &) = delete;

@@ -1,8 +1,10 @@
 // Every screen of the tour opened and closed again and again, in both
-// languages: the live objects and widgets come back to where they were.
+// languages, over the reference services: the live objects and widgets come
+// back to where they were.
 #include "AppModes.h"
 #include "AppTestSupport.h"
 #include "ScreenTour.h"
+#include "ServiceFixture.h"
 
 #include <QApplication>
 #include <QMap>
@@ -93,6 +95,7 @@ class TestTourLeaks : public QObject
 {
     Q_OBJECT
 
+    ServiceFixture services;
     std::unique_ptr<AppTestEnvironment> env;
 
 private Q_SLOTS:
@@ -103,6 +106,7 @@ private Q_SLOTS:
         QCOMPARE(qtHookData[AddQObject], quintptr(0));
         qtHookData[AddQObject] = reinterpret_cast<quintptr>(&objectAdded);
         qtHookData[RemoveQObject] = reinterpret_cast<quintptr>(&objectRemoved);
+        QVERIFY2(services.start(), qPrintable(services.error()));
         env = std::make_unique<AppTestEnvironment>();
         AppModes::installShell();
     }
@@ -118,10 +122,14 @@ private Q_SLOTS:
         int screens = 0;
         const auto tour = [&screens] {
             screens = 0;
-            const bool completed = ScreenTour::run([&screens](QWidget *, const QString &, const QString &) {
-                ++screens;
-                return true;
-            });
+            const ScreenTour::Services reference{u"http://127.0.0.1:%1/"_qs.arg(services.loyaltyPort()),
+                                                 u"http://127.0.0.1:%1/"_qs.arg(services.cataloguePort())};
+            const bool completed = ScreenTour::run(
+                [&screens](QWidget *, const QString &, const QString &) {
+                    ++screens;
+                    return true;
+                },
+                reference);
             settle();
             return completed;
         };
