@@ -7,6 +7,7 @@
 #include "Strings.h"
 #include "Texts.h"
 
+#include <QAbstractItemView>
 #include <QBuffer>
 #include <QComboBox>
 #include <QCompleter>
@@ -332,7 +333,10 @@ private Q_SLOTS:
 
         auto *lookIn = chooser->findChild<QComboBox *>(u"lookInCombo"_qs);
         QVERIFY(lookIn);
-        QVERIFY2(lookIn->width() >= chooser->width() / 2, qPrintable(QString::number(lookIn->width())));
+        // Room for a folder's name beside the icon and the arrow, not the icon alone.
+        const int folderName = lookIn->fontMetrics().horizontalAdvance(u"Pictures"_qs);
+        QVERIFY2(lookIn->width() >= folderName + lookIn->iconSize().width() + 24,
+                 qPrintable(QString::number(lookIn->width())));
         QTRY_VERIFY(chooser->showsEmptyNote());
         chooser->setDirectory(typed);
         QTRY_VERIFY(!chooser->showsEmptyNote());
@@ -348,7 +352,8 @@ private Q_SLOTS:
         QTRY_VERIFY(name->completer()->completionCount() > 0); // the folder is read in the background
         QTest::keyClicks(name, u"coun"_qs);
         QTRY_COMPARE(name->text(), QDir(typed).filePath(u"counter.png"_qs));
-        QVERIFY(!name->completer() || !name->completer()->popup()->isVisible());
+        const QWidget *completions = name->completer()->popup();
+        QVERIFY(!completions || !completions->isVisible());
 
         QSignalSpy decoded(view, &QRScannerView::decoded);
         QTest::keyClick(name, Qt::Key_Return);
