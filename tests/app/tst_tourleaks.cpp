@@ -120,10 +120,10 @@ private Q_SLOTS:
     void everyScreenOpenedAndClosedLeavesNothing()
     {
         int screens = 0;
-        const auto tour = [&screens] {
+        const ScreenTour::Services reference{u"http://127.0.0.1:%1/"_qs.arg(services.loyaltyPort()),
+                                             u"http://127.0.0.1:%1/"_qs.arg(services.cataloguePort())};
+        const auto tour = [&screens, &reference] {
             screens = 0;
-            const ScreenTour::Services reference{u"http://127.0.0.1:%1/"_qs.arg(services.loyaltyPort()),
-                                                 u"http://127.0.0.1:%1/"_qs.arg(services.cataloguePort())};
             const bool completed = ScreenTour::run(
                 [&screens](QWidget *, const QString &, const QString &) {
                     ++screens;
