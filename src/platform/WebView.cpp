@@ -6,6 +6,7 @@
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
 #include "Texts.h"
+#include "Tools.h"
 #include "UrlOpener.h"
 
 #include <QBuffer>
@@ -291,6 +292,6 @@ void WebView::linkActivated(const QUrl &link)
         return;
     if (sameSite(target, m_pageUrl))
         loadRequest(target);
-    else
-        UrlOpener::open(target);
+    else if (!UrlOpener::openWithHandler(target))
+        Tools::showMsg(Texts::get(u"noWebBrowser"_qs));
 }

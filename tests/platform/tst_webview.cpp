@@ -1,9 +1,13 @@
+#include "AlertView.h"
 #include "AppPaths.h"
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
 #include "PngBytes.h"
+#include "SchemeHandlerSandbox.h"
+#include "ScreenTools.h"
 #include "ScriptedHttpServer.h"
 #include "Texts.h"
+#include "Tools.h"
 #include "UrlOpener.h"
 #include "WebView.h"
 
@@ -79,6 +83,8 @@ private Q_SLOTS:
 
     void aServedPageWithAPictureAndLinks()
     {
+        SchemeHandlerSandbox schemes;
+        schemes.registerHandler(u"https"_qs);
         WebView view;
         view.resize(320, 504);
         view.show();
@@ -120,6 +126,26 @@ private Q_SLOTS:
         QVERIFY(finished.wait());
         QCOMPARE(view.url(), QUrl(server.baseUrl() + u"news/2.html"_qs));
         QVERIFY(view.browser()->toPlainText().contains(u"Second page"_qs));
+    }
+
+    // Without a browser a link to another site says so, rather than nothing.
+    void outsideLinkWithoutABrowserSaysSo()
+    {
+        SchemeHandlerSandbox schemes;
+        ScreenTools::installMessageHandler();
+        WebView view;
+        QSignalSpy finished(&view, &WebView::didFinishLoad);
+        view.loadRequest(QUrl(server.baseUrl() + u"news/1.html"_qs));
+        QVERIFY(finished.wait());
+        Q_EMIT view.browser()->anchorClicked(QUrl(u"https://www.example.org/"_qs));
+        QVERIFY(opened.isEmpty());
+        const QList<AlertView *> alerts = AlertView::visibleAlerts();
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first()->message(), u"<noWebBrowser>"_qs);
+        alerts.first()->dismissWithClickedButtonIndex(0, false);
+        Tools::setMessageHandler(nullptr);
+        // The page stays as it was.
+        QCOMPARE(view.url(), QUrl(server.baseUrl() + u"news/1.html"_qs));
     }
 
     void localFilesAreNeverRead()
