@@ -74,6 +74,8 @@ private:
     void showDocument(std::shared_ptr<PageDocument> document);
     void fetchImage(const QUrl &url);
     void linkActivated(const QUrl &link);
+    // How wide a picture of the page may be where the page shows it.
+    int roomFor(const QUrl &picture) const;
     // Ends a transfer that reads past its cap.
     static void capTransfer(QNetworkReply *reply, qint64 maxBytes);
 

@@ -160,8 +160,7 @@ private Q_SLOTS:
         QTest::newRow("one store, its name") << 1 << u"Bund Noodle House"_qs << u"1"_qs << full
                                              << u"Bund Noodle House"_qs << QString() << full;
         QTest::newRow("picture file name") << 1 << u"Bund Noodle House"_qs << u"1"_qs << u"e.png"_qs
-                                           << u"Bund Noodle House"_qs << QString()
-                                           << Event::genFullImagePath(u"e.png"_qs);
+                                           << u"Bund Noodle House"_qs << QString() << u"(completed) e.png"_qs;
         QTest::newRow("no picture") << 1 << QString() << u"1"_qs << QString() << u"Dining group card"_qs
                                     << QString() << QString();
     }
@@ -180,6 +179,9 @@ private Q_SLOTS:
                                              Field(enableStoreIds),
                                              Field(u"Dining group card"_qs),
                                              picture.isNull() ? Field() : Field(picture)};
+        // A file name is completed against the service's address of the run.
+        if (pictureUrl.startsWith(u"(completed) "_qs))
+            pictureUrl = Event::genFullImagePath(pictureUrl.section(u' ', 1));
         const Store store = PartialStoreRow::recordStore(record);
         QCOMPARE(store.storeName.text(), name);
         QCOMPARE(store.discount.text().replace(QRegularExpression(u"\\d+"_qs), QString()), discount);

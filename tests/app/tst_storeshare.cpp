@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QOAuth2AuthorizationCodeFlow>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -189,6 +190,8 @@ private Q_SLOTS:
             if (request.target.contains("shortToken"))
                 return ScriptedAnswer{200, R"({"access_token":"short-1","refresh_token":"refresh-2","expires_in":30})",
                                       "application/json", false};
+            if (request.target.contains("heldToken"))
+                return ScriptedAnswer{200, {}, "application/json", true};
             if (request.target.contains("garbage"))
                 return ScriptedAnswer{200, "<html>\x01 not what you wanted", "application/json", false};
             if (request.target.contains("broken"))
@@ -433,6 +436,30 @@ private Q_SLOTS:
         QVERIFY(loginWaitSheet());
         QCOMPARE(playBrowser(lastAuthorizeUrl()), 200);
         QTRY_VERIFY(compose());
+    }
+
+    // Cancel after the browser came back but before the token answer: the
+    // answer that still arrives is not taken.
+    void aTokenArrivingAfterCancelIsNotTaken()
+    {
+        EditionConfig::set(u"WEIBO_TOKEN_URL"_qs, stores.baseUrl() + u"heldToken"_qs);
+        open(u"Jade"_qs);
+        share(2);
+        QCOMPARE(playBrowser(lastAuthorizeUrl()), 200);
+        QTRY_COMPARE(stores.hangingCount(), 1);
+        const QList<QOAuth2AuthorizationCodeFlow *> flows =
+            SinaWeiBoMgr::getInstance().weiBoEngine().findChildren<QOAuth2AuthorizationCodeFlow *>();
+        QCOMPARE(flows.size(), 1);
+        QSignalSpy granted(flows.first(), &QAbstractOAuth::granted);
+        QVERIFY(loginWaitSheet());
+        QTest::mouseClick(loginWaitSheet()->button(loginWaitSheet()->cancelButtonIndex()), Qt::LeftButton);
+        stores.releaseOne(ScriptedAnswer{
+            200, R"({"access_token":"late-1","refresh_token":"late-r","expires_in":3600})", "application/json", false});
+        QVERIFY(granted.wait(10000));
+        QVERIFY(!SinaWeiBoMgr::getInstance().weiBoEngine().isLoggedIn());
+        QVERIFY(!QFile::exists(MicroblogTokenStore::filePath()));
+        QVERIFY(!compose());
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
     }
 
     // A token kept from an earlier run that has run out is renewed first.

@@ -128,6 +128,31 @@ private Q_SLOTS:
         QVERIFY(view.browser()->toPlainText().contains(u"Second page"_qs));
     }
 
+    // A page with a margin of its own (as the demo news pages have): a wide
+    // picture fits between the margins, as far from the left edge as from
+    // the right.
+    void widePictureInsideTheBodysMargins()
+    {
+        pages.insert("/news/1.html",
+                     ScriptedAnswer{200, "<html><body style=\"margin: 16px\"><p><img src=\"img/p.png\"></p>"
+                                         "<p>Text</p></body></html>",
+                                    "text/html", false});
+        WebView view;
+        view.resize(320, 504);
+        view.show();
+        QSignalSpy finished(&view, &WebView::didFinishLoad);
+        view.loadRequest(QUrl(server.baseUrl() + u"news/1.html"_qs));
+        QVERIFY(finished.wait());
+        const QUrl picture(server.baseUrl() + u"news/img/p.png"_qs);
+        const auto shown = [&] {
+            return view.browser()->document()->resource(QTextDocument::ImageResource, picture).value<QImage>();
+        };
+        QTRY_VERIFY(!shown().isNull());
+        const int left = int(view.browser()->document()->documentMargin()) + 16;
+        const int right = view.browser()->viewport()->width() - left - shown().width();
+        QCOMPARE(right, left);
+    }
+
     // Without a browser a link to another site says so, rather than nothing.
     void outsideLinkWithoutABrowserSaysSo()
     {
