@@ -94,7 +94,8 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
         page->setUrl(home->newsData().first().bImgUrl.text());
         nav->pushViewController(page, false);
         waitUntil([page] {
-            return page->webView() && !page->webView()->isLoading() && page->webView()->pendingImages() == 0;
+            return page->webView() && !page->webView()->isLoading() && page->webView()->pendingImages() == 0
+                   && !page->webView()->isLayoutPending();
         });
         ok = ok && shoot(u"46-web-page"_qs);
         // An alert over the page's text, as a link to another site gives

@@ -55,6 +55,8 @@ public:
     bool isLoading() const { return m_pageReply != nullptr || m_building; }
     // Pictures of the page still on their way.
     int pendingImages() const { return m_pendingImages; }
+    // Pictures arrived but not laid out yet (they come in batches).
+    bool isLayoutPending() const { return m_relayout.isActive(); }
 
     WebPageBrowser *browser() const { return m_browser; }
     // Shown in place of a page that could not be shown.
