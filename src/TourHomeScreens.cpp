@@ -1,5 +1,6 @@
 #include "TourHomeScreens.h"
 
+#include "AlertView.h"
 #include "AppDelegate.h"
 #include "HttpClient.h"
 #include "MainIndexCtrl.h"
@@ -8,6 +9,8 @@
 #include "ShakeDetector.h"
 #include "TabBarController.h"
 #include "TextField.h"
+#include "Texts.h"
+#include "Tools.h"
 #include "TourData.h"
 #include "WebViewCtrl.h"
 
@@ -91,9 +94,17 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
         page->setUrl(home->newsData().first().bImgUrl.text());
         nav->pushViewController(page, false);
         waitUntil([page] {
-            return page->webView() && !page->webView()->isLoading() && page->webView()->pendingImages() == 0;
+            return page->webView() && !page->webView()->isLoading() && page->webView()->pendingImages() == 0
+                   && !page->webView()->isLayoutPending();
         });
         ok = ok && shoot(u"46-web-page"_qs);
+        // An alert over the page's text, as a link to another site gives
+        // it on a device without a browser.
+        Tools::showMsg(Texts::get(u"noWebBrowser"_qs));
+        const QList<AlertView *> alerts = AlertView::visibleAlerts();
+        ok = ok && !alerts.isEmpty() && shoot(u"46a-web-page-alert"_qs);
+        if (!alerts.isEmpty())
+            alerts.last()->button(0)->click();
         const QString pageUrl = page->url();
         nav->popViewControllerAnimated(false);
 

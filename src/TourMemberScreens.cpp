@@ -138,6 +138,26 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
         ok = shoot(name);
         nav->popViewControllerAnimated(false);
     }
+    // The card's own header: a card valid at several stores without a store
+    // name, and a card whose store the services do not answer for (offline).
+    if (ok) {
+        PointCard several = TourData::card(TourData::CardState::PartFilled);
+        several.storeId = Field(0);
+        several.enableStoreIds = Field(u"1,2,3,4,5"_qs);
+        several.storeName = Field(QString());
+        auto *screen = new PointCardDetailCtrl;
+        screen->setPointCard(several);
+        TourData::pushAndWait(nav, screen, &PointCardDetailCtrl::detailPictureShown);
+        ok = shoot(u"13a-pointcard-several-stores"_qs);
+        nav->popViewControllerAnimated(false);
+    }
+    if (ok) {
+        auto *screen = new PointCardDetailCtrl;
+        screen->setPointCard(TourData::card(TourData::CardState::PartFilled));
+        TourData::pushAndWait(nav, screen, &PointCardDetailCtrl::storeLoaded);
+        ok = shoot(u"13b-pointcard-store-offline"_qs);
+        nav->popViewControllerAnimated(false);
+    }
 
     if (ok) {
         // Without a camera the view says so and offers a picture instead.

@@ -246,7 +246,8 @@ QByteArray TourService::answer(const QByteArray &path, const QByteArray &body, Q
         return picture(QSize(560, 280), QColor(0x1E, 0x4D, 0x7B), QColor(0x6F, 0xB1, 0xD9), newsTitle(0));
     if (path.startsWith("/tour/news-")) {
         contentType = "text/html; charset=utf-8";
-        return "<html><body><h2>" + newsTitle(0).toUtf8()
+        // A margin of its own, as the demo's news pages have.
+        return "<html><body style=\"margin: 16px\"><h2>" + newsTitle(0).toUtf8()
             + "</h2><p><img src=\"picture-0.png\"></p><p>Seasonal dishes at all our restaurants. Ask at any "
               "store of the group, or open the coupon tab.</p><p><a href=\"news-1.html\">Next news</a> "
               "&middot; <a href=\"https://www.example.org/\">The group on the web</a></p></body></html>";

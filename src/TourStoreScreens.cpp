@@ -52,6 +52,12 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     ok = ok && !alerts.isEmpty() && shoot(u"36-store-dial"_qs);
     if (!alerts.isEmpty())
         alerts.last()->button(0)->click();
+    // What a number says on a device that cannot call: the number to copy.
+    StoreDetailCtrl::showCannotCall(StoreDetailCtrl::dialNumbers(TourData::store().tel.text()).value(0));
+    const QList<AlertView *> noCall = AlertView::visibleAlerts();
+    ok = ok && !noCall.isEmpty() && shoot(u"36a-store-no-call"_qs);
+    if (!noCall.isEmpty())
+        noCall.last()->button(0)->click();
     // Sharing: the menu, and the microblog compose view as a login opens it.
     store->btn1Click();
     const QList<AlertView *> sheets = AlertView::visibleAlerts();
@@ -63,6 +69,10 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     compose->showAnimated();
     ok = ok && shoot(u"49-store-weibo-compose"_qs);
     compose->hideAnimated();
+    // The sheet while the microblog login goes on in the browser.
+    SinaWeiBoMgr::getInstance().showLoginWait(true);
+    ok = ok && SinaWeiBoMgr::getInstance().loginWaitSheet() && shoot(u"49a-store-weibo-login-wait"_qs);
+    SinaWeiBoMgr::getInstance().showLoginWait(false);
     ok = ok && openMap(nav, store) && shoot(u"60-store-map"_qs);
     nav->popViewControllerAnimated(false);
     // The favourite button in its other state, then back as it was.

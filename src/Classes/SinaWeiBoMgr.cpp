@@ -46,10 +46,13 @@ SinaWeiBoMgr::SinaWeiBoMgr()
     : m_weiBoEngine(new MicroblogEngine(QString::fromLatin1(AppKey), QString::fromLatin1(AppSecret), this))
 {
     connect(m_weiBoEngine, &MicroblogEngine::loggedIn, this, [this] { showMsgDialog(m_shareContent); });
-    connect(m_weiBoEngine, &MicroblogEngine::loginFailed, this, [this] {
+    connect(m_weiBoEngine, &MicroblogEngine::loginFailed, this, [this](MicroblogEngine::LoginFailure reason) {
         m_renewed = false;
-        showAlert(Texts::get(u"SBO_LoginFail"_qs));
+        // "Try again" cannot help where there is no browser to log in with.
+        showAlert(Texts::get(reason == MicroblogEngine::LoginFailure::NoBrowser ? u"SBO_NoBrowser"_qs
+                                                                                : u"SBO_LoginFail"_qs));
     });
+    connect(m_weiBoEngine, &MicroblogEngine::waitingForBrowser, this, &SinaWeiBoMgr::showLoginWait);
     connect(m_weiBoEngine, &MicroblogEngine::authorizeExpired, this,
             [] { showAlert(Texts::get(u"SBO_ReLogin"_qs)); });
 }
@@ -72,6 +75,34 @@ void SinaWeiBoMgr::showAlert(const QString &message)
     alert->addButtonWithTitle(Texts::get(u"SBO_OK"_qs), [](MyAlertView *, int) {});
     alert->setCancelButtonIndex(0);
     alert->show();
+}
+
+void SinaWeiBoMgr::showLoginWait(bool waiting)
+{
+    if (!waiting) {
+        if (m_loginWaitSheet)
+            m_loginWaitSheet->dismissWithClickedButtonIndex(-1, false);
+        m_loginWaitSheet = nullptr;
+        return;
+    }
+    if (m_loginWaitSheet)
+        return;
+    auto *sheet = new ActionSheet(Texts::get(u"weiboLoginWait"_qs));
+    sheet->setObjectName(u"weiboLoginWait"_qs);
+    sheet->setCancelButtonIndex(sheet->addButton(Texts::get(u"cancel"_qs)));
+    // Only the member's Cancel gives the login up; the sheet closing because
+    // the login ended does not.
+    connect(sheet, &AlertView::clicked, this, [this] {
+        m_renewed = false;
+        m_weiBoEngine->cancelLogin();
+    });
+    connect(sheet, &AlertView::cancelled, this, [this](AlertView *self) {
+        self->dismissWithClickedButtonIndex(self->cancelButtonIndex(), false);
+        m_renewed = false;
+        m_weiBoEngine->cancelLogin();
+    });
+    m_loginWaitSheet = sheet;
+    sheet->show();
 }
 
 void SinaWeiBoMgr::showComposeView()

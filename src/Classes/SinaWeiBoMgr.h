@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertView.h"
 #include "MicroblogComposeView.h"
 #include "MicroblogEngine.h"
 
@@ -30,6 +31,12 @@ public:
     MicroblogEngine &weiBoEngine() { return *m_weiBoEngine; }
     // The compose-and-send view while it is shown.
     MicroblogComposeView *composeView() const { return m_composeView; }
+    // The sheet shown while the login waits in the browser; its Cancel gives
+    // the login up.
+    AlertView *loginWaitSheet() const { return m_loginWaitSheet; }
+    // Shows the sheet while waiting, closes it otherwise (the engine says
+    // when; the tour shows it too).
+    void showLoginWait(bool waiting);
 
 private:
     SinaWeiBoMgr();
@@ -42,6 +49,7 @@ private:
     MicroblogEngine *m_weiBoEngine;
     QString m_shareContent;
     QPointer<MicroblogComposeView> m_composeView;
+    QPointer<AlertView> m_loginWaitSheet;
     // A login was renewed for the share under way: the compose view opens
     // after it whatever the clock says, so a share renews at most once.
     bool m_renewed = false;

@@ -32,14 +32,21 @@ void CellStore::setCellValue(const Store &store, bool isFadeIn)
     }
     if (discount)
         discount->setText(store.discount.text());
+    // A row without a cost or a rating (a record of several stores, a store
+    // known only by name) shows neither, rather than a label with nothing
+    // after it and five grey stars.
     if (cost) {
         cost->setText(Texts::get(u"averageCost"_qs) + store.cost.text());
+        cost->setVisible(!store.cost.text().trimmed().isEmpty());
         UILabelStyle::CellByAverageCost(cost);
     }
+    const bool rated = !store.rate.text().trimmed().isEmpty();
     const int rate = store.rate.toInt();
     for (int k = 1; k <= 5; ++k) {
-        if (auto *star = Views::withTag<PhoneImageView>(this, k + 4))
+        if (auto *star = Views::withTag<PhoneImageView>(this, k + 4)) {
             star->setImageName(k <= rate ? u"star_small_on.png"_qs : u"star_small_off.png"_qs);
+            star->setVisible(rated);
+        }
     }
     const QList<QWidget *> faded{image, name, discount, cost};
     for (QWidget *view : faded) {

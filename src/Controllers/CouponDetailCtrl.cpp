@@ -100,7 +100,9 @@ void CouponDetailCtrl::viewDidLoad()
     m_infoContent = child<QPlainTextEdit>(root, u"infoContent"_qs);
 
     if (QWidget *cellView = child(root, u"cellView"_qs)) {
-        m_storeRow = new PartialStoreRow(this, cellView, m_store, {m_coupon.merchantId, m_coupon.storeId, m_coupon.storeName, m_coupon.enableStoreIds});
+        const PartialStoreRow::Record record{m_coupon.merchantId, m_coupon.storeId, m_coupon.storeName,
+                                            m_coupon.enableStoreIds, m_coupon.name, m_coupon.picture};
+        m_storeRow = new PartialStoreRow(this, cellView, m_store, record);
         connect(m_storeRow, &PartialStoreRow::storeLoaded, this, &CouponDetailCtrl::storeLoaded);
     }
 

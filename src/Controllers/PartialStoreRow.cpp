@@ -1,5 +1,6 @@
 #include "PartialStoreRow.h"
 
+#include "CellCoupon.h"
 #include "CellStore.h"
 #include "InnerRequest.h"
 #include "NavigationController.h"
@@ -22,11 +23,8 @@ PartialStoreRow::PartialStoreRow(ViewController *screen, QWidget *container, con
     }
     const qsizetype listed = NumberRule::readStoreIds(record.enableStoreIds.text()).size();
     if (record.storeId.toId() <= 0 && listed > 1) {
-        // No one store to look up: the name the record carries and the count.
-        Store several;
-        several.storeName = record.storeName;
-        several.discount = Field(PartialPointCardPoint::formatInteger(Texts::get(u"validAtStores"_qs), listed));
-        m_cell->setCellValue(several, false);
+        // No one store to look up.
+        m_cell->setCellValue(recordStore(record), false);
         return;
     }
     m_button = new PhoneButton(container);
@@ -35,14 +33,29 @@ PartialStoreRow::PartialStoreRow(ViewController *screen, QWidget *container, con
     m_button->setGeometry(container->rect());
     connect(m_button, &PhoneButton::clicked, this, &PartialStoreRow::openStore);
     QPointer<PartialStoreRow> self(this);
-    InnerRequest::mapStoreId(record.merchantId, record.storeId, [self](bool, std::optional<Store> found) {
+    InnerRequest::mapStoreId(record.merchantId, record.storeId, [self, record](bool, std::optional<Store> found) {
         if (!self)
             return;
         self->m_store = std::move(found);
+        // Offline the record still knows its store's name.
         if (self->m_cell)
-            self->m_cell->setCellValue(self->m_store.value_or(Store()), true);
+            self->m_cell->setCellValue(self->m_store.value_or(recordStore(record)), true);
+        if (self->m_button)
+            self->m_button->setEnabled(self->m_store.has_value());
         Q_EMIT self->storeLoaded();
     });
+}
+
+Store PartialStoreRow::recordStore(const Record &record)
+{
+    Store store;
+    store.storeName = record.storeName.text().trimmed().isEmpty() ? record.name : record.storeName;
+    if (!record.picture.text().isEmpty())
+        store.storePicUrl = Field(CellCoupon::imageAddress(record.picture));
+    const qsizetype listed = NumberRule::readStoreIds(record.enableStoreIds.text()).size();
+    if (record.storeId.toId() <= 0 && listed > 1)
+        store.discount = Field(PartialPointCardPoint::formatInteger(Texts::get(u"validAtStores"_qs), listed));
+    return store;
 }
 
 void PartialStoreRow::openStore()

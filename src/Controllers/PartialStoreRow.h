@@ -20,22 +20,28 @@ class PartialStoreRow : public QObject
 {
     Q_OBJECT
 public:
-    // The record's own store fields: a record valid at several stores
-    // (store id 0) shows its store name and how many stores take it.
+    // The record's own fields: a record valid at several stores (store id 0)
+    // shows its store name (or else its own name), its picture and how many
+    // stores take it; so does a record whose store cannot be looked up.
     struct Record
     {
         Field merchantId;
         Field storeId;
         Field storeName;
         Field enableStoreIds;
+        Field name;
+        Field picture;
     };
+
+    // The row a record shows by itself, without the store's own record.
+    static Store recordStore(const Record &record);
 
     PartialStoreRow(ViewController *screen, QWidget *container, const std::optional<Store> &store,
                     const Record &record);
 
     const std::optional<Store> &store() const { return m_store; }
     CellStore *cell() const { return m_cell; }
-    // Only while the store is looked up.
+    // Only while the store is looked up, and disabled when it could not be.
     PhoneButton *button() const { return m_button; }
 
     void openStore();

@@ -84,7 +84,9 @@ void PointCardDetailCtrl::viewDidLoad()
     }
 
     if (m_cellView) {
-        m_storeRow = new PartialStoreRow(this, m_cellView, m_store, {m_pointCard.merchantId, m_pointCard.storeId, m_pointCard.storeName, m_pointCard.enableStoreIds});
+        const PartialStoreRow::Record record{m_pointCard.merchantId, m_pointCard.storeId, m_pointCard.storeName,
+                                            m_pointCard.enableStoreIds, m_pointCard.name, m_pointCard.picture};
+        m_storeRow = new PartialStoreRow(this, m_cellView, m_store, record);
         connect(m_storeRow, &PartialStoreRow::storeLoaded, this, &PointCardDetailCtrl::storeLoaded);
     }
 

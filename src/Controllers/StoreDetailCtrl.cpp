@@ -18,7 +18,6 @@
 #include "PointCardDetailCtrl.h"
 #include "ReservationCtrl.h"
 #include "SQLiteHelper.h"
-#include "SchemeHandlers.h"
 #include "SinaWeiBoMgr.h"
 #include "TextMessage.h"
 #include "Texts.h"
@@ -135,8 +134,12 @@ void StoreDetailCtrl::viewDidLoad()
                 self->setAddMyFavorStoreBtn();
         });
     }
-    if (m_store)
+    if (m_store) {
+        // The row's name stands until the service's record replaces it, and
+        // stays when the service cannot be reached.
+        setTitle(m_store->storeName.text());
         setCellView();
+    }
 
     showLoading();
     OuterRequest::getStoreInfo(m_storeId, [self](bool ok, std::optional<Store> store) {
@@ -419,7 +422,7 @@ void StoreDetailCtrl::actionSheetClickedButtonAtIndex(int index)
     case 1:
         // Whether the mail is sent stays with the mail program: the member
         // hears that it opens, never that a mail went out.
-        if (!SchemeHandlers::hasHandler(u"mailto"_qs) || !UrlOpener::open(UrlOpener::mailUrl({}, mailSubject(name), {})))
+        if (!UrlOpener::openWithHandler(UrlOpener::mailUrl({}, mailSubject(name), {})))
             Tools::showMsg(Texts::get(u"deviceNoMail"_qs));
         else
             showToast(Texts::get(u"mailOpened"_qs));
@@ -480,9 +483,20 @@ void StoreDetailCtrl::telBtnClick()
     alert->addButtonWithTitle(Texts::get(u"cancel"_qs), [](MyAlertView *, int) {});
     for (const QString &number : numbers) {
         alert->addButtonWithTitle(number, [number](MyAlertView *, int) {
-            UrlOpener::open(QUrl(u"tel://"_qs + number));
+            if (!UrlOpener::openWithHandler(QUrl(u"tel://"_qs + number)))
+                showCannotCall(number);
         });
     }
+    alert->show();
+}
+
+void StoreDetailCtrl::showCannotCall(const QString &number)
+{
+    // The number stays there to be copied and dialled elsewhere.
+    auto *alert = new MyAlertView(Texts::get(u"warningTitle"_qs), Texts::get(u"deviceNoCall"_qs) + u'\n' + number);
+    alert->setMessageSelectable(true);
+    alert->addButtonWithTitle(Texts::get(u"ok"_qs), [](MyAlertView *, int) {});
+    alert->setCancelButtonIndex(0);
     alert->show();
 }
 

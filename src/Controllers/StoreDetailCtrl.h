@@ -64,6 +64,8 @@ public:
     static bool hasMapPlace(const Store &store);
     // The titles the dial alert offers for a telephone text, cancel excluded.
     static QStringList dialNumbers(const QString &tel);
+    // Where nothing takes "tel:" addresses: says so, the number selectable.
+    static void showCannotCall(const QString &number);
 
     // Made with the view.
     ScrollView *sView() const { return m_sView; }

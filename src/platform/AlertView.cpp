@@ -18,6 +18,8 @@ QList<QPointer<AlertView>> &shownAlerts()
 }
 constexpr int BoxWidth = 270;
 constexpr int ButtonHeight = 40;
+// Opaque: the page's text behind a box would read through its own.
+constexpr QColor BoxColour{0x1b, 0x2a, 0x4a};
 } // namespace
 
 AlertView::AlertView(const QString &title, const QString &message, QWidget *parent)
@@ -26,6 +28,7 @@ AlertView::AlertView(const QString &title, const QString &message, QWidget *pare
 {
     setFocusPolicy(Qt::StrongFocus);
     hide();
+    m_box->setObjectName(QStringLiteral("alertBox"));
     m_title->setObjectName(QStringLiteral("alertTitle"));
     m_message->setObjectName(QStringLiteral("alertMessage"));
     for (QLabel *label : {m_title, m_message}) {
@@ -80,6 +83,18 @@ QString AlertView::title() const
 QString AlertView::message() const
 {
     return m_message->text();
+}
+
+void AlertView::setMessageSelectable(bool selectable)
+{
+    m_message->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                  : Qt::NoTextInteraction);
+    m_message->setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+QLabel *AlertView::messageLabel() const
+{
+    return m_message;
 }
 
 void AlertView::show()
@@ -188,7 +203,7 @@ void AlertView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0, 0, 0, 110));
     painter.setPen(QColor(255, 255, 255, 150));
-    painter.setBrush(QColor(0x1b, 0x2a, 0x4a, 235));
+    painter.setBrush(BoxColour);
     painter.drawRoundedRect(QRectF(m_box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5),
                             m_style == Style::Alert ? 8 : 0, m_style == Style::Alert ? 8 : 0);
     for (PhoneButton *b : m_buttons) {

@@ -31,6 +31,10 @@ public:
     void setCancelButtonIndex(int index) { m_cancelIndex = index; }
     QString title() const;
     QString message() const;
+    // A message the member may want to copy (a number the device cannot
+    // dial): selectable with the mouse and the keyboard.
+    void setMessageSelectable(bool selectable);
+    QLabel *messageLabel() const;
 
     void show();
     bool isShown() const { return m_shown; }

@@ -259,6 +259,29 @@ int MapView::drawnTileCount() const
                              [this](const TileMath::TileId &tile) { return !m_tiles->cached(tile).isNull(); }));
 }
 
+int MapView::shownTileCount() const
+{
+    const QList<TileMath::TileId> tiles = visibleTiles();
+    return int(std::count_if(tiles.begin(), tiles.end(),
+                             [this](const TileMath::TileId &tile) { return !tilePicture(tile).first.isNull(); }));
+}
+
+std::pair<QImage, QRectF> MapView::tilePicture(const TileMath::TileId &tile) const
+{
+    const QImage image = m_tiles->cached(tile);
+    if (!image.isNull())
+        return {image, QRectF(0, 0, TileMath::TileSize, TileMath::TileSize)};
+    for (int up = 1; up <= FallbackLevels && tile.z - up >= 0; ++up) {
+        const TileMath::TileId parent{tile.z - up, tile.x >> up, tile.y >> up};
+        const QImage coarse = m_tiles->cached(parent);
+        if (coarse.isNull())
+            continue;
+        const double part = double(TileMath::TileSize) / (1 << up);
+        return {coarse, QRectF((tile.x - (parent.x << up)) * part, (tile.y - (parent.y << up)) * part, part, part)};
+    }
+    return {};
+}
+
 bool MapView::isShowingNotice() const
 {
     return !m_notice->isHidden();
@@ -271,7 +294,9 @@ void MapView::updateNotice()
         const QList<TileMath::TileId> tiles = visibleTiles();
         const bool anyFailed = std::any_of(tiles.begin(), tiles.end(),
                                            [this](const TileMath::TileId &tile) { return m_tiles->hasFailed(tile); });
-        noTiles = anyFailed && drawnTileCount() == 0;
+        // Tiles drawn from coarser ones held (offline, zoomed in) are a map
+        // shown: the notice is for a plain background only.
+        noTiles = anyFailed && shownTileCount() == 0;
     }
     m_notice->setVisible(noTiles);
     // The attribution is the tiles': without them there is none to give.
@@ -322,22 +347,9 @@ void MapView::paintEvent(QPaintEvent *)
         if (!wrapped)
             continue;
         const QRectF target(origin.x() + tile.x * side, origin.y() + tile.y * side, side, side);
-        const QImage image = m_tiles->cached(*wrapped);
-        if (!image.isNull()) {
-            p.drawImage(target, image);
-            continue;
-        }
-        // Meanwhile the part of a coarser tile that covers it, if one is held.
-        for (int up = 1; up <= FallbackLevels && wrapped->z - up >= 0; ++up) {
-            const TileMath::TileId parent{wrapped->z - up, wrapped->x >> up, wrapped->y >> up};
-            const QImage coarse = m_tiles->cached(parent);
-            if (coarse.isNull())
-                continue;
-            const double part = double(TileMath::TileSize) / (1 << up);
-            const QRectF source((wrapped->x - (parent.x << up)) * part, (wrapped->y - (parent.y << up)) * part, part, part);
-            p.drawImage(target, coarse, source);
-            break;
-        }
+        const auto [image, source] = tilePicture(*wrapped);
+        if (!image.isNull())
+            p.drawImage(target, image, source);
     }
     p.setRenderHint(QPainter::Antialiasing);
     // The zoom buttons stand on white keys.

@@ -6,12 +6,14 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class LocationService;
 class MapCalloutView;
@@ -78,6 +80,8 @@ public:
     QList<TileMath::TileId> visibleTiles() const;
     // How many of the visible tiles are drawn from a tile of their level.
     int drawnTileCount() const;
+    // How many are drawn at all: from their own tile or a coarser one held.
+    int shownTileCount() const;
 
     // Markers. Adding one asks the delegate for its view at once.
     int addAnnotation(const MapAnnotation &annotation);
@@ -128,6 +132,9 @@ private:
     void regionMoved();
     void layoutOverlays();
     void updateNotice();
+    // What a tile (x wrapped) is drawn from: its own picture, or the part of
+    // a coarser one held; a null image when neither is there.
+    std::pair<QImage, QRectF> tilePicture(const TileMath::TileId &tile) const;
     void glide();
     void stopMotion();
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -77,6 +78,11 @@ void MicroblogEngine::logOut()
     MicroblogTokenStore::clear();
 }
 
+void MicroblogEngine::cancelLogin()
+{
+    finishFlow(false);
+}
+
 void MicroblogEngine::keepToken(const MicroblogToken &token)
 {
     m_token = token;
@@ -118,7 +124,7 @@ QOAuth2AuthorizationCodeFlow *MicroblogEngine::newFlow()
             startBrowserLogin();
             return;
         }
-        Q_EMIT loginFailed();
+        Q_EMIT loginFailed(LoginFailure::Refused);
     });
     return flow;
 }
@@ -135,6 +141,8 @@ void MicroblogEngine::finishFlow(bool granted)
         m_finishedFlow = m_flow;
     }
     m_flow = nullptr;
+    if (std::exchange(m_waitingForBrowser, false))
+        Q_EMIT waitingForBrowser(false);
     if (granted)
         Q_EMIT loggedIn();
 }
@@ -145,7 +153,7 @@ void MicroblogEngine::refresh()
     m_handler->close();
     if (flow->accessTokenUrl().isEmpty()) {
         finishFlow(false);
-        Q_EMIT loginFailed();
+        Q_EMIT loginFailed(LoginFailure::Refused);
         return;
     }
     flow->setRefreshToken(m_token.refreshToken);
@@ -157,7 +165,7 @@ void MicroblogEngine::startBrowserLogin()
     QOAuth2AuthorizationCodeFlow *flow = newFlow();
     if (!m_handler->isListening() || flow->authorizationUrl().isEmpty() || flow->accessTokenUrl().isEmpty()) {
         finishFlow(false);
-        Q_EMIT loginFailed();
+        Q_EMIT loginFailed(LoginFailure::Refused);
         return;
     }
     const QByteArray verifier = Pkce::newVerifier();
@@ -182,14 +190,19 @@ void MicroblogEngine::startBrowserLogin()
                     return;
                 if (!values.value(u"error"_qs).toString().isEmpty() || values.value(u"code"_qs).toString().isEmpty()) {
                     finishFlow(false);
-                    Q_EMIT loginFailed();
+                    Q_EMIT loginFailed(LoginFailure::Refused);
                 }
             });
     connect(flow, &QAbstractOAuth::authorizeWithBrowser, this, [this, flow](const QUrl &url) {
-        if (flow == m_flow && !UrlOpener::open(url)) {
+        if (flow != m_flow)
+            return;
+        if (!UrlOpener::openWithHandler(url)) {
             finishFlow(false);
-            Q_EMIT loginFailed();
+            Q_EMIT loginFailed(LoginFailure::NoBrowser);
+            return;
         }
+        m_waitingForBrowser = true;
+        Q_EMIT waitingForBrowser(true);
     });
     // Quietly: the member left the browser long ago and is elsewhere now.
     QTimer::singleShot(m_loginWait, flow, [this, flow] {

@@ -23,6 +23,10 @@ class MicroblogEngine : public QObject
     Q_OBJECT
 public:
     enum class PostResult { Sent, Failed, NotAuthorized, Expired };
+    // Why a login ended without a token: the service or the member said no
+    // (or could not be reached), or there is no browser to log in with.
+    enum class LoginFailure { Refused, NoBrowser };
+    Q_ENUM(LoginFailure)
     using PostBlock = std::function<void(PostResult result)>;
 
     // The service takes posts of 1 to this many characters (code points).
@@ -44,6 +48,9 @@ public:
     // loginFailed(); a login started again replaces the one waiting.
     void logIn();
     void logOut();
+    // Gives up the login under way without a word: its loopback port closes
+    // and a token that still arrives for it is not taken.
+    void cancelLogin();
     void setLoginWait(std::chrono::milliseconds wait) { m_loginWait = wait; }
     // Posts with the current token; the block runs once, on this thread.
     void post(const QString &text, PostBlock block);
@@ -54,7 +61,10 @@ public:
 
 Q_SIGNALS:
     void loggedIn();
-    void loginFailed();
+    void loginFailed(MicroblogEngine::LoginFailure reason);
+    // The login page is open in the browser (true) until the login ends in
+    // any way (false).
+    void waitingForBrowser(bool waiting);
     // The service no longer renews the login: the member must log in again.
     void authorizeExpired();
 
@@ -77,4 +87,5 @@ private:
     QPointer<QOAuth2AuthorizationCodeFlow> m_finishedFlow;
     QPointer<LoopbackReplyHandler> m_handler;
     std::chrono::milliseconds m_loginWait = LoginWait;
+    bool m_waitingForBrowser = false;
 };

@@ -61,7 +61,10 @@ bool SchemeHandlers::hasHandler(const QString &scheme)
 {
     if (scheme.isEmpty())
         return false;
-    const QString mimeType = u"x-scheme-handler/"_qs + scheme.toLower();
+    const QString lower = scheme.toLower();
+    if ((lower == u"http" || lower == u"https") && !qEnvironmentVariableIsEmpty("BROWSER"))
+        return true;
+    const QString mimeType = u"x-scheme-handler/"_qs + lower;
     Associations found;
     for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
         readList(dir + u"/mimeapps.list"_qs, mimeType, found);

@@ -1,5 +1,7 @@
 #include "UrlOpener.h"
 
+#include "SchemeHandlers.h"
+
 #include <QDesktopServices>
 #include <QUrlQuery>
 
@@ -18,6 +20,11 @@ bool UrlOpener::open(const QUrl &url)
     if (handler())
         return handler()(url);
     return QDesktopServices::openUrl(url);
+}
+
+bool UrlOpener::openWithHandler(const QUrl &url)
+{
+    return SchemeHandlers::hasHandler(url.scheme()) && open(url);
 }
 
 void UrlOpener::setHandler(Handler newHandler)

@@ -13,6 +13,10 @@ using Handler = std::function<bool(const QUrl &url)>;
 
 // False when the URL is invalid or the handler refuses it.
 bool open(const QUrl &url);
+// As open, but false at once where no application takes the URL's scheme
+// (SchemeHandlers): the system reports a hand-off as done as soon as it has
+// started its opener, whatever the opener then finds.
+bool openWithHandler(const QUrl &url);
 // nullptr restores QDesktopServices::openUrl.
 void setHandler(Handler handler);
 

@@ -6,6 +6,7 @@
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
 #include "Texts.h"
+#include "Tools.h"
 #include "UrlOpener.h"
 
 #include <QBuffer>
@@ -17,8 +18,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -257,8 +262,8 @@ void WebView::fetchImage(const QUrl &url)
             --m_pendingImages;
             return;
         }
-        // Wide pictures are decoded at the page's width, off the UI thread.
-        const int room = m_browser->viewport()->width() - 2 * int(m_browser->document()->documentMargin());
+        // Wide pictures are decoded at the width they have, off the UI thread.
+        const int room = roomFor(url);
         const qint64 left = MaxDecodedImageBytes - m_decodedBytes;
         auto *watcher = new QFutureWatcher<QImage>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, url, generation] {
@@ -278,6 +283,32 @@ void WebView::fetchImage(const QUrl &url)
     });
 }
 
+int WebView::roomFor(const QUrl &picture) const
+{
+    QTextDocument *document = m_browser->document();
+    const int page = m_browser->viewport()->width() - 2 * int(document->documentMargin());
+    int room = page;
+    // A paragraph's margins (a body's own margin among them) narrow it: a
+    // picture as wide as the page would start at the left margin and run
+    // past the right edge.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            const QUrl name(format.toImageFormat().name());
+            if (name != picture && document->baseUrl().resolved(name) != picture)
+                continue;
+            const QTextBlockFormat paragraph = block.blockFormat();
+            const qreal margins = paragraph.leftMargin() + paragraph.rightMargin()
+                                  + std::max<qreal>(0, paragraph.textIndent())
+                                  + paragraph.indent() * document->indentWidth();
+            room = std::min(room, page - int(std::ceil(margins)));
+        }
+    }
+    return std::max(room, 1);
+}
+
 void WebView::linkActivated(const QUrl &link)
 {
     const QUrl target = m_pageUrl.resolved(link);
@@ -291,6 +322,6 @@ void WebView::linkActivated(const QUrl &link)
         return;
     if (sameSite(target, m_pageUrl))
         loadRequest(target);
-    else
-        UrlOpener::open(target);
+    else if (!UrlOpener::openWithHandler(target))
+        Tools::showMsg(Texts::get(u"noWebBrowser"_qs));
 }

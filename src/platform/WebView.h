@@ -55,6 +55,8 @@ public:
     bool isLoading() const { return m_pageReply != nullptr || m_building; }
     // Pictures of the page still on their way.
     int pendingImages() const { return m_pendingImages; }
+    // Pictures arrived but not laid out yet (they come in batches).
+    bool isLayoutPending() const { return m_relayout.isActive(); }
 
     WebPageBrowser *browser() const { return m_browser; }
     // Shown in place of a page that could not be shown.
@@ -74,6 +76,8 @@ private:
     void showDocument(std::shared_ptr<PageDocument> document);
     void fetchImage(const QUrl &url);
     void linkActivated(const QUrl &link);
+    // How wide a picture of the page may be where the page shows it.
+    int roomFor(const QUrl &picture) const;
     // Ends a transfer that reads past its cap.
     static void capTransfer(QNetworkReply *reply, qint64 maxBytes);
 

@@ -23,6 +23,7 @@
 #include "Tools.h"
 #include "UserMgr.h"
 #include "Views.h"
+#include "MyUIImageView.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -460,6 +461,39 @@ private Q_SLOTS:
         QVERIFY(discount);
         QCOMPARE(discount->text(), u"<validAtStores>"_qs);
         QVERIFY(!screen.card->storeButton());
+    }
+
+    // Without a store name the row shows the event: its name and picture,
+    // and neither an empty average cost nor grey stars.
+    void severalStoresWithoutAStoreNameShowTheEvent()
+    {
+        PointCard card = eventCard(2);
+        card.storeName = Field(QString());
+        card.picture = Field(u"event-2.png"_qs);
+        Screen screen(card);
+        CellStore *row = screen.card->storeRow();
+        QCOMPARE(screen.storeRowName(), u"Dining group card"_qs);
+        auto *picture = dynamic_cast<MyUIImageView *>(Views::withTag(row, 1));
+        QVERIFY(picture);
+        QCOMPARE(picture->imageUrl(), Event::genFullImagePath(u"event-2.png"_qs));
+        QVERIFY(!Views::withTag(row, 4)->isVisibleTo(row));
+        for (int tag = 5; tag <= 9; ++tag)
+            QVERIFY(!Views::withTag(row, tag)->isVisibleTo(row));
+    }
+
+    // Offline the row falls back to the store name the card holds; tapping
+    // it leads nowhere, so it is not offered.
+    void storeLookupFailedShowsTheCardsStoreName()
+    {
+        BuildConfig::setLoyaltyBaseUrl(u"http://127.0.0.1:1/"_qs);
+        Screen screen(eventCard(1));
+        if (!screen.card->storeButton() || screen.card->storeButton()->isEnabled()) {
+            QSignalSpy loaded(screen.card, &PointCardDetailCtrl::storeLoaded);
+            QVERIFY(loaded.wait(10000));
+        }
+        QVERIFY(!screen.card->store());
+        QCOMPARE(screen.storeRowName(), u"Bund Noodle House"_qs);
+        QVERIFY(!screen.card->storeButton()->isEnabled());
     }
 };
 

@@ -8,12 +8,14 @@
 #include "PartialDynamicContentBox.h"
 #include "PartialPointCardPoint.h"
 #include "PartialPointCardRow.h"
+#include "PartialStoreRow.h"
 #include "PhoneButton.h"
 #include "PhoneImageView.h"
 #include "PhoneLabel.h"
 #include "UILabelStyle.h"
 #include "Views.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -98,6 +100,9 @@ private Q_SLOTS:
             stars << Views::withTag<PhoneImageView>(&cell, tag);
         QVERIFY(!stars.contains(nullptr));
         QCOMPARE(litStars(stars), lit);
+        // A store without a rating shows no stars rather than five grey ones.
+        for (PhoneImageView *star : std::as_const(stars))
+            QCOMPARE(star->isVisibleTo(&cell), rate.isSet());
         // Lit stars come first.
         for (int k = 0; k < 5; ++k)
             QCOMPARE(stars[k]->imageName() == u"star_small_on.png"_qs, k < lit);
@@ -126,8 +131,63 @@ private Q_SLOTS:
         cell.setCellValue(bare);
         QCOMPARE(labelText(&cell, 2), u"Golden Wok"_qs);
         QCOMPARE(labelText(&cell, 3), QString());
-        QCOMPARE(labelText(&cell, 4), u"<averageCost>"_qs);
         QCOMPARE(imageOf(&cell)->imageUrl(), QString());
+        // No cost: no "Average cost:" with nothing after it.
+        QVERIFY(!Views::withTag(&cell, 4)->isVisibleTo(&cell));
+        cell.setCellValue(store);
+        QVERIFY(Views::withTag(&cell, 4)->isVisibleTo(&cell));
+    }
+
+    // The row a point card or coupon shows by itself: a record of several
+    // stores, or one whose store cannot be looked up (offline).
+    void recordStoreRow_data()
+    {
+        QTest::addColumn<int>("storeId");
+        QTest::addColumn<QString>("storeName");
+        QTest::addColumn<QString>("enableStoreIds");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("discount");
+        QTest::addColumn<QString>("pictureUrl");
+        const QString full = u"http://127.0.0.1:1/merchantImgs/salesEventImgs/e.png"_qs;
+        QTest::newRow("several stores, no store name")
+            << 0 << QString() << u"1,2,3"_qs << full << u"Dining group card"_qs << u"<validAtStores>"_qs << full;
+        QTest::newRow("several stores with a store name")
+            << 0 << u"Bund Noodle House"_qs << u"1,2"_qs << full << u"Bund Noodle House"_qs << u"<validAtStores>"_qs
+            << full;
+        QTest::newRow("blank store name") << 0 << u"  "_qs << u"1,2"_qs << full << u"Dining group card"_qs
+                                          << u"<validAtStores>"_qs << full;
+        QTest::newRow("one store, its name") << 1 << u"Bund Noodle House"_qs << u"1"_qs << full
+                                             << u"Bund Noodle House"_qs << QString() << full;
+        QTest::newRow("picture file name") << 1 << u"Bund Noodle House"_qs << u"1"_qs << u"e.png"_qs
+                                           << u"Bund Noodle House"_qs << QString() << u"(completed) e.png"_qs;
+        QTest::newRow("no picture") << 1 << QString() << u"1"_qs << QString() << u"Dining group card"_qs
+                                    << QString() << QString();
+    }
+    void recordStoreRow()
+    {
+        QFETCH(int, storeId);
+        QFETCH(QString, storeName);
+        QFETCH(QString, enableStoreIds);
+        QFETCH(QString, picture);
+        QFETCH(QString, name);
+        QFETCH(QString, discount);
+        QFETCH(QString, pictureUrl);
+        const PartialStoreRow::Record record{Field(1001),
+                                             Field(storeId),
+                                             storeName.isNull() ? Field() : Field(storeName),
+                                             Field(enableStoreIds),
+                                             Field(u"Dining group card"_qs),
+                                             picture.isNull() ? Field() : Field(picture)};
+        // A file name is completed against the service's address of the run.
+        if (pictureUrl.startsWith(u"(completed) "_qs))
+            pictureUrl = Event::genFullImagePath(pictureUrl.section(u' ', 1));
+        const Store store = PartialStoreRow::recordStore(record);
+        QCOMPARE(store.storeName.text(), name);
+        QCOMPARE(store.discount.text().replace(QRegularExpression(u"\\d+"_qs), QString()), discount);
+        QCOMPARE(store.storePicUrl.text(), pictureUrl);
+        QVERIFY(store.cost.text().isEmpty());
+        QVERIFY(!store.rate.isSet());
     }
 
     void storeRowFadesIn()

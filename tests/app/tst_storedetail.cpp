@@ -13,6 +13,7 @@
 #include "PointCardDetailCtrl.h"
 #include "ProgressHUD.h"
 #include "SQLiteHelper.h"
+#include "SchemeHandlerSandbox.h"
 #include "ScriptedHttpServer.h"
 #include "StoreDetailCtrl.h"
 #include "UrlOpener.h"
@@ -197,7 +198,8 @@ private Q_SLOTS:
         QCOMPARE(screen->sView()->contentGeometry(screen->contentView()).top(), 101);
     }
 
-    // The caller's store stands when the store request fails; no title then.
+    // The caller's store stands when the store request fails, its name as
+    // the title.
     void failedStoreRequestKeepsTheGivenStore()
     {
         answers.insert(u"getStoreInfo"_qs, ScriptedAnswer{500, {}, {}, false});
@@ -206,7 +208,7 @@ private Q_SLOTS:
         given.storeName = Field(u"Given"_qs);
         given.address = Field(u"1 Given Road"_qs);
         open(given);
-        QCOMPARE(screen->title(), QString());
+        QCOMPARE(screen->title(), u"Given"_qs);
         QCOMPARE(screen->addressText()->text(), u"1 Given Road"_qs);
         QCOMPARE(Views::withTag<PhoneLabel>(screen->storeRow(), 2)->text(), u"Given"_qs);
     }
@@ -258,6 +260,8 @@ private Q_SLOTS:
 
     void dialAlertOpensTheNumber()
     {
+        SchemeHandlerSandbox schemes;
+        schemes.registerHandler(u"tel"_qs);
         open();
         QTest::mouseClick(screen->telButton(), Qt::LeftButton);
         AlertView *alert = topAlert();
@@ -271,6 +275,27 @@ private Q_SLOTS:
         QTest::mouseClick(screen->telButton(), Qt::LeftButton);
         QTest::mouseClick(topAlert()->button(2), Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>{QUrl(u"tel://8888"_qs)});
+    }
+
+    // Where nothing takes "tel:" addresses the member hears so, and the
+    // number stays on screen to be copied.
+    void noTelephoneApplicationSaysSo()
+    {
+        SchemeHandlerSandbox schemes;
+        open();
+        QTest::mouseClick(screen->telButton(), Qt::LeftButton);
+        QTest::mouseClick(topAlert()->button(2), Qt::LeftButton);
+        QVERIFY(opened.isEmpty());
+        AlertView *alert = topAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), u"<warningTitle>"_qs);
+        QCOMPARE(alert->message(), u"<deviceNoCall>\n8888"_qs);
+        QVERIFY(alert->messageLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(alert->messageLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+        QCOMPARE(alert->numberOfButtons(), 1);
+        QCOMPARE(alert->buttonTitle(0), u"<ok>"_qs);
+        QTest::mouseClick(alert->button(0), Qt::LeftButton);
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
     }
 
     void blankTelephoneOffersNothing()

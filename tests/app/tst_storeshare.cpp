@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QOAuth2AuthorizationCodeFlow>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -94,13 +95,17 @@ class TestStoreShare : public QObject
         QVERIFY(qobject_cast<ActionSheet *>(sheet));
         QTest::mouseClick(sheet->button(index), Qt::LeftButton);
     }
+    // The messages shown, the sheet of a login waiting in the browser aside.
     QStringList alertMessages() const
     {
         QStringList texts;
-        for (AlertView *alert : AlertView::visibleAlerts())
-            texts << alert->message();
+        for (AlertView *alert : AlertView::visibleAlerts()) {
+            if (alert != SinaWeiBoMgr::getInstance().loginWaitSheet())
+                texts << alert->message();
+        }
         return texts;
     }
+    AlertView *loginWaitSheet() const { return SinaWeiBoMgr::getInstance().loginWaitSheet(); }
     MicroblogComposeView *compose() const { return SinaWeiBoMgr::getInstance().composeView(); }
 
     QNetworkReply *waitFor(QNetworkReply *reply)
@@ -185,6 +190,8 @@ private Q_SLOTS:
             if (request.target.contains("shortToken"))
                 return ScriptedAnswer{200, R"({"access_token":"short-1","refresh_token":"refresh-2","expires_in":30})",
                                       "application/json", false};
+            if (request.target.contains("heldToken"))
+                return ScriptedAnswer{200, {}, "application/json", true};
             if (request.target.contains("garbage"))
                 return ScriptedAnswer{200, "<html>\x01 not what you wanted", "application/json", false};
             if (request.target.contains("broken"))
@@ -199,6 +206,8 @@ private Q_SLOTS:
     {
         env = std::make_unique<AppTestEnvironment>();
         schemes = std::make_unique<SchemeHandlerSandbox>();
+        // The microblog login needs a browser.
+        schemes->registerHandler(u"http"_qs);
         BuildConfig::setLoyaltyBaseUrl(stores.baseUrl());
         EditionConfig::set(u"THIRD_PARTY_HOST"_qs, stores.baseUrl());
         EditionConfig::set(u"WEIBO_AUTHORIZE_URL"_qs, weiboUrl(u"oauth2/authorize"_qs));
@@ -328,8 +337,13 @@ private Q_SLOTS:
         QCOMPARE(redirect.host(), u"127.0.0.1"_qs);
         QVERIFY(redirect.port() > 0);
         QVERIFY(!compose());
+        // Meanwhile a sheet says where the login goes on.
+        QVERIFY(loginWaitSheet() && loginWaitSheet()->isShown());
+        QCOMPARE(loginWaitSheet()->title(), u"<weiboLoginWait>"_qs);
+        QCOMPARE(loginWaitSheet()->buttonTitle(loginWaitSheet()->cancelButtonIndex()), u"<cancel>"_qs);
         QCOMPARE(playBrowser(opened.first()), 200);
         QTRY_VERIFY(compose());
+        QVERIFY(!loginWaitSheet());
         QCOMPARE(compose()->text(), u"Jade Dumpling Hall 玉饺馆"_qs);
         QCOMPARE(SinaWeiBoMgr::getInstance().shareContent(), u"Jade Dumpling Hall 玉饺馆"_qs);
         // The loopback port closes once the login is done.
@@ -378,6 +392,74 @@ private Q_SLOTS:
         send();
         QTRY_COMPARE(alertMessages(), QStringList{u"<SBO_SendSucess>"_qs});
         QCOMPARE(timeline().value(0), u"Edited: Jade Dumpling Hall"_qs);
+    }
+
+    // No browser to log in with: the member hears exactly that, and no
+    // loopback port stays open.
+    void microblogWithoutABrowser()
+    {
+        schemes.reset();
+        schemes = std::make_unique<SchemeHandlerSandbox>();
+        open(u"Jade"_qs);
+        share(2);
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(alertMessages(), QStringList{u"<SBO_NoBrowser>"_qs});
+        QVERIFY(!loginWaitSheet());
+        QVERIFY(SinaWeiBoMgr::getInstance().weiBoEngine().pendingRedirect().isEmpty());
+        QVERIFY(!compose());
+    }
+
+    // Cancel on the waiting sheet gives the login up: the loopback port
+    // closes, the browser's redirect finds no one, no token is kept and
+    // nothing is said.
+    void cancelWhileTheLoginWaitsInTheBrowser()
+    {
+        open(u"Jade"_qs);
+        share(2);
+        const QUrl authorize = lastAuthorizeUrl();
+        const QUrl redirect = SinaWeiBoMgr::getInstance().weiBoEngine().pendingRedirect();
+        QVERIFY(redirect.isValid());
+        QVERIFY(loginWaitSheet());
+        QTest::mouseClick(loginWaitSheet()->button(loginWaitSheet()->cancelButtonIndex()), Qt::LeftButton);
+        QVERIFY(!loginWaitSheet());
+        QVERIFY(SinaWeiBoMgr::getInstance().weiBoEngine().pendingRedirect().isEmpty());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+        QVERIFY(!socket.waitForConnected(5000));
+        QVERIFY(playBrowser(authorize) != 200);
+        QVERIFY(!SinaWeiBoMgr::getInstance().weiBoEngine().isLoggedIn());
+        QVERIFY(!QFile::exists(MicroblogTokenStore::filePath()));
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
+        QVERIFY(!compose());
+        // A later share starts afresh.
+        share(2);
+        QVERIFY(loginWaitSheet());
+        QCOMPARE(playBrowser(lastAuthorizeUrl()), 200);
+        QTRY_VERIFY(compose());
+    }
+
+    // Cancel after the browser came back but before the token answer: the
+    // answer that still arrives is not taken.
+    void aTokenArrivingAfterCancelIsNotTaken()
+    {
+        EditionConfig::set(u"WEIBO_TOKEN_URL"_qs, stores.baseUrl() + u"heldToken"_qs);
+        open(u"Jade"_qs);
+        share(2);
+        QCOMPARE(playBrowser(lastAuthorizeUrl()), 200);
+        QTRY_COMPARE(stores.hangingCount(), 1);
+        const QList<QOAuth2AuthorizationCodeFlow *> flows =
+            SinaWeiBoMgr::getInstance().weiBoEngine().findChildren<QOAuth2AuthorizationCodeFlow *>();
+        QCOMPARE(flows.size(), 1);
+        QSignalSpy granted(flows.first(), &QAbstractOAuth::granted);
+        QVERIFY(loginWaitSheet());
+        QTest::mouseClick(loginWaitSheet()->button(loginWaitSheet()->cancelButtonIndex()), Qt::LeftButton);
+        stores.releaseOne(ScriptedAnswer{
+            200, R"({"access_token":"late-1","refresh_token":"late-r","expires_in":3600})", "application/json", false});
+        QVERIFY(granted.wait(10000));
+        QVERIFY(!SinaWeiBoMgr::getInstance().weiBoEngine().isLoggedIn());
+        QVERIFY(!QFile::exists(MicroblogTokenStore::filePath()));
+        QVERIFY(!compose());
+        QVERIFY(AlertView::visibleAlerts().isEmpty());
     }
 
     // A token kept from an earlier run that has run out is renewed first.
@@ -494,6 +576,7 @@ private Q_SLOTS:
         const QUrl redirect = SinaWeiBoMgr::getInstance().weiBoEngine().pendingRedirect();
         QVERIFY(redirect.isValid());
         QTRY_VERIFY(SinaWeiBoMgr::getInstance().weiBoEngine().pendingRedirect().isEmpty());
+        QVERIFY(!loginWaitSheet());
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
         QVERIFY(!socket.waitForConnected(5000));

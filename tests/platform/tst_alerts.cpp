@@ -7,6 +7,7 @@
 #include "Texts.h"
 #include "Tools.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -143,6 +144,71 @@ private Q_SLOTS:
         QVERIFY(cancel->mapTo(&window, QPoint(0, 0)).y() > window.height() / 2);
         QTest::mouseClick(sheet->button(1), Qt::LeftButton);
         QCOMPARE(chosen, 1);
+    }
+
+    // The page's text must not read through a box: its pixels (apart from
+    // its texts, its buttons and its rounded edge) are the same over a light
+    // page as over a dark one.
+    void boxesAreOpaque_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("alert") << false;
+        QTest::newRow("action sheet") << true;
+    }
+    void boxesAreOpaque()
+    {
+        QFETCH(bool, sheet);
+        PhoneWindow window;
+        window.show();
+        auto *page = new QLabel(QString(u"Share Comments Save Order "_qs).repeated(120), &window);
+        page->setGeometry(window.rect());
+        page->setWordWrap(true);
+        page->setAutoFillBackground(true);
+        page->show();
+        AlertView *alert = sheet ? new ActionSheet(u"Share"_qs) : new AlertView(u"Title"_qs, u"Message"_qs);
+        alert->setCancelButtonIndex(alert->addButton(u"Cancel"_qs));
+        alert->show();
+        QWidget *box = alert->findChild<QWidget *>(u"alertBox"_qs);
+        QVERIFY(box);
+        const auto shot = [&](const QColor &ground, const QColor &ink) {
+            QPalette palette = page->palette();
+            palette.setColor(QPalette::Window, ground);
+            palette.setColor(QPalette::WindowText, ink);
+            page->setPalette(palette);
+            return window.grab().toImage();
+        };
+        const QImage light = shot(Qt::white, Qt::black);
+        const QImage dark = shot(Qt::black, Qt::white);
+        QRegion plain(box->geometry().adjusted(3, 3, -3, -3));
+        for (QWidget *child : box->findChildren<QWidget *>())
+            plain -= child->geometry().translated(box->pos()).adjusted(-2, -2, 2, 2);
+        const QPoint offset = alert->mapTo(&window, QPoint(0, 0));
+        int compared = 0;
+        for (const QRect &rect : plain) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const QPoint at = QPoint(x, y) + offset;
+                    QCOMPARE(light.pixelColor(at), dark.pixelColor(at));
+                    ++compared;
+                }
+            }
+        }
+        QVERIFY(compared > 500);
+    }
+
+    // A message to copy (a number the device cannot dial) is selectable.
+    void selectableMessage()
+    {
+        PhoneWindow window;
+        window.show();
+        auto *alert = new AlertView(u"Title"_qs, u"021 6321 8888"_qs);
+        alert->addButton(u"OK"_qs);
+        QVERIFY(!alert->messageLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        alert->setMessageSelectable(true);
+        alert->show();
+        QVERIFY(alert->messageLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(alert->messageLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+        QCOMPARE(alert->messageLabel()->focusPolicy(), Qt::StrongFocus);
     }
 
     void noticeHidesAfterItsDelay()

@@ -153,6 +153,26 @@ private Q_SLOTS:
         QCOMPARE(elsewhere->drawnTileCount(), 0);
     }
 
+    // Offline and zoomed in past the tiles seen: the coarser tiles held are
+    // drawn in their place, and that is a map shown, without the notice.
+    void coarserTilesShownOfflineAreNoMissingMap()
+    {
+        auto map = openMap(tileTemplate());
+        QTRY_COMPARE(map->drawnTileCount(), int(map->visibleTiles().size()));
+        server.reset();
+        map->setCenter(kStore, 14);
+        QTRY_COMPARE(map->tileSource()->pendingCount(), 0);
+        QCOMPARE(map->drawnTileCount(), 0);
+        QVERIFY(map->tileSource()->hasFailed(map->visibleTiles().first()));
+        QCOMPARE(map->shownTileCount(), int(map->visibleTiles().size()));
+        QCOMPARE(colourAt(*map, QPoint(40, 200)), kTileColour);
+        QVERIFY(!map->isShowingNotice());
+        // Far from anything held: the plain background and the notice.
+        map->setCenter({-33.8688, 151.2093}, 14);
+        QTRY_VERIFY(map->isShowingNotice());
+        QCOMPARE(map->shownTileCount(), 0);
+    }
+
     // No service: the marker, its bubble and the member's position still
     // show, on a plain background, under the one-line notice.
     void serviceDownShowsMarkersPositionAndNotice()

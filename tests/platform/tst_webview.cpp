@@ -1,9 +1,13 @@
+#include "AlertView.h"
 #include "AppPaths.h"
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
 #include "PngBytes.h"
+#include "SchemeHandlerSandbox.h"
+#include "ScreenTools.h"
 #include "ScriptedHttpServer.h"
 #include "Texts.h"
+#include "Tools.h"
 #include "UrlOpener.h"
 #include "WebView.h"
 
@@ -79,6 +83,8 @@ private Q_SLOTS:
 
     void aServedPageWithAPictureAndLinks()
     {
+        SchemeHandlerSandbox schemes;
+        schemes.registerHandler(u"https"_qs);
         WebView view;
         view.resize(320, 504);
         view.show();
@@ -120,6 +126,51 @@ private Q_SLOTS:
         QVERIFY(finished.wait());
         QCOMPARE(view.url(), QUrl(server.baseUrl() + u"news/2.html"_qs));
         QVERIFY(view.browser()->toPlainText().contains(u"Second page"_qs));
+    }
+
+    // A page with a margin of its own (as the demo news pages have): a wide
+    // picture fits between the margins, as far from the left edge as from
+    // the right.
+    void widePictureInsideTheBodysMargins()
+    {
+        pages.insert("/news/1.html",
+                     ScriptedAnswer{200, "<html><body style=\"margin: 16px\"><p><img src=\"img/p.png\"></p>"
+                                         "<p>Text</p></body></html>",
+                                    "text/html", false});
+        WebView view;
+        view.resize(320, 504);
+        view.show();
+        QSignalSpy finished(&view, &WebView::didFinishLoad);
+        view.loadRequest(QUrl(server.baseUrl() + u"news/1.html"_qs));
+        QVERIFY(finished.wait());
+        const QUrl picture(server.baseUrl() + u"news/img/p.png"_qs);
+        const auto shown = [&] {
+            return view.browser()->document()->resource(QTextDocument::ImageResource, picture).value<QImage>();
+        };
+        QTRY_VERIFY(!shown().isNull());
+        const int left = int(view.browser()->document()->documentMargin()) + 16;
+        const int right = view.browser()->viewport()->width() - left - shown().width();
+        QCOMPARE(right, left);
+    }
+
+    // Without a browser a link to another site says so, rather than nothing.
+    void outsideLinkWithoutABrowserSaysSo()
+    {
+        SchemeHandlerSandbox schemes;
+        ScreenTools::installMessageHandler();
+        WebView view;
+        QSignalSpy finished(&view, &WebView::didFinishLoad);
+        view.loadRequest(QUrl(server.baseUrl() + u"news/1.html"_qs));
+        QVERIFY(finished.wait());
+        Q_EMIT view.browser()->anchorClicked(QUrl(u"https://www.example.org/"_qs));
+        QVERIFY(opened.isEmpty());
+        const QList<AlertView *> alerts = AlertView::visibleAlerts();
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first()->message(), u"<noWebBrowser>"_qs);
+        alerts.first()->dismissWithClickedButtonIndex(0, false);
+        Tools::setMessageHandler(nullptr);
+        // The page stays as it was.
+        QCOMPARE(view.url(), QUrl(server.baseUrl() + u"news/1.html"_qs));
     }
 
     void localFilesAreNeverRead()

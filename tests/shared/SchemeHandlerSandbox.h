@@ -7,7 +7,7 @@
 
 // Points the freedesktop.org lookup of URL scheme handlers at an empty
 // folder for the fixture's lifetime, so a test decides which schemes the
-// "desktop" can open, whatever the machine has installed.
+// "desktop" can open, whatever the machine has installed (no $BROWSER either).
 class SchemeHandlerSandbox
 {
 public:
@@ -21,6 +21,7 @@ public:
         qputenv("XDG_CONFIG_DIRS", m_dir.filePath(QStringLiteral("etc")).toUtf8());
         qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
         qputenv("XDG_DATA_DIRS", m_dir.filePath(QStringLiteral("share")).toUtf8());
+        qunsetenv("BROWSER");
         QDir(m_dir.path()).mkpath(QStringLiteral("config"));
         QDir(m_dir.path()).mkpath(QStringLiteral("data/applications"));
     }
@@ -58,7 +59,8 @@ public:
     }
 
 private:
-    static constexpr const char *kVariables[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    static constexpr const char *kVariables[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS",
+                                                  "BROWSER"};
     QTemporaryDir m_dir;
     QList<QByteArray> m_saved;
     QList<bool> m_wasSet;
