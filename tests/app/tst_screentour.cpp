@@ -230,7 +230,8 @@ private Q_SLOTS:
                                         u"50-reservation-form"_qs, u"51-reservation-people"_qs,
                                         u"52-reservation-time"_qs, u"53-reservation-purpose"_qs, u"54-reservation-summary"_qs,
                                         u"55-reservation-history"_qs, u"56-reservation-view"_qs, u"57-store-markup"_qs, u"60-store-map"_qs, u"61-nearby-list"_qs,
-                                        u"62-nearby-picker"_qs, u"63-search-results"_qs}) {
+                                        u"62-nearby-picker"_qs, u"63-search-results"_qs,
+                                        u"64-search-nothing-found"_qs, u"4-order"_qs, u"12-wallet-coupons"_qs}) {
                 const QString screen = language + u'-' + name;
                 QVERIFY2(visited.contains(screen), qPrintable(screen));
             }
