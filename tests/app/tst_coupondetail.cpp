@@ -129,7 +129,7 @@ struct WalletRow
 
 // The wallet's coupon row of the coupon with this key, once it holds the
 // services' count and state; the screen comes back on top after.
-WalletRow walletRowOf(Screen &screen, const QString &key, int leftCount, int status)
+void walletRowOf(Screen &screen, const QString &key, int leftCount, int status, WalletRow &shown)
 {
     MainWalletCtrl::setBtnTag(MainWalletCtrl::CouponTab);
     auto *wallet = new MainWalletCtrl;
@@ -144,14 +144,12 @@ WalletRow walletRowOf(Screen &screen, const QString &key, int leftCount, int sta
     };
     QTRY_VERIFY_WITH_TIMEOUT(find(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
-    WalletRow shown;
     if (auto *cell = qobject_cast<CellCoupon *>(wallet->tView()->cellForRow(IndexPath{0, row}))) {
         if (auto *label = Views::withTag<PhoneLabel>(cell, 5))
             shown.uses = label->isVisibleTo(cell) ? label->text() : QString();
         shown.spent = cell->isSpent();
     }
     screen.nav->popViewControllerAnimated(false);
-    return shown;
 }
 
 } // namespace
@@ -475,7 +473,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(byKey(admin(u"memberCoupons"_qs), key)[u"leftCount"_qs].toInt(), 4, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(storedLogs().isEmpty(), kWaitMs);
 
-        const WalletRow row = walletRowOf(screen, key, 4, 0);
+        WalletRow row;
+        walletRowOf(screen, key, 4, 0, row);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(row.uses, u"4 left"_qs);
         QVERIFY(!row.spent);
     }
@@ -509,7 +510,10 @@ private Q_SLOTS:
         // The screen follows the services' answer to the collection.
         QTRY_COMPARE_WITH_TIMEOUT(second.coupon->usesText()->text(), u"<couponIssuedOut>"_qs, kWaitMs);
 
-        const WalletRow row = walletRowOf(second, key, 0, 2);
+        WalletRow row;
+        walletRowOf(second, key, 0, 2, row);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(row.uses, u"<couponIssuedOut>"_qs);
         QVERIFY(row.spent);
     }

@@ -218,7 +218,7 @@ private Q_SLOTS:
     {
         for (const QString &language : {u"en"_qs, u"zh_CN"_qs}) {
             for (const QString &name : {u"1-home"_qs, u"6-floatview"_qs, u"7-logout-confirm"_qs, u"9-store-rows"_qs,
-                                        u"10-wallet-cards"_qs, u"14-pointcard-part"_qs, u"17-scanner"_qs,
+                                        u"10-wallet-cards"_qs, u"10c-wallet-empty"_qs, u"14-pointcard-part"_qs, u"17-scanner"_qs,
                                         u"17-scanner-chooser"_qs, u"18-login"_qs, u"19-register"_qs,
                                         u"20-toast-nodata"_qs, u"21-toast-nointernet"_qs, u"22-register-editing"_qs,
                                         u"30-coupon-list"_qs, u"31-coupon-pointcard-tab"_qs, u"32-coupon-before"_qs,
