@@ -43,9 +43,9 @@ int CouponUses::waitingUses(const Field &couponKey)
 {
     if (couponKey.text().isEmpty())
         return 0;
+    const QString table = SyncLedger::logTable(SyncLedger::Kind::Coupons);
     const auto rows = SQLiteHelper::getInstance().selectValues(
-        QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE couponKey = ?").arg(SyncLedger::logTable(SyncLedger::Kind::Coupons)),
-        {couponKey});
+        QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE couponKey = ?").arg(table), {couponKey});
     return rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first().toInt();
 }
 

@@ -61,18 +61,19 @@ private Q_SLOTS:
         QTest::addColumn<State>("state");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("spent");
+        const QString usedUp = u"<couponUsedUp>"_qs;
         QTest::newRow("five left") << Field(5) << 0 << 0 << State::Left << u"5 left"_qs << false;
         QTest::newRow("one left") << Field(1) << 0 << 0 << State::Left << u"<couponUsesLeftOne>"_qs << false;
         QTest::newRow("uses made here, not counted yet") << Field(5) << 0 << 2 << State::Left << u"3 left"_qs << false;
-        QTest::newRow("the last use made here") << Field(1) << 0 << 1 << State::UsedUp << u"<couponUsedUp>"_qs << true;
-        QTest::newRow("more uses waiting than left") << Field(1) << 0 << 3 << State::UsedUp << u"<couponUsedUp>"_qs << true;
-        QTest::newRow("used up by the service") << Field(0) << 1 << 0 << State::UsedUp << u"<couponUsedUp>"_qs << true;
+        QTest::newRow("the last use made here") << Field(1) << 0 << 1 << State::UsedUp << usedUp << true;
+        QTest::newRow("more uses waiting than left") << Field(1) << 0 << 3 << State::UsedUp << usedUp << true;
+        QTest::newRow("used up by the service") << Field(0) << 1 << 0 << State::UsedUp << usedUp << true;
         // The state wins over a count that says otherwise.
-        QTest::newRow("status 1 with a count left") << Field(3) << 1 << 0 << State::UsedUp << u"<couponUsedUp>"_qs << true;
-        QTest::newRow("none left, status not moved yet") << Field(0) << 0 << 0 << State::UsedUp << u"<couponUsedUp>"_qs << true;
+        QTest::newRow("status 1 with a count left") << Field(3) << 1 << 0 << State::UsedUp << usedUp << true;
+        QTest::newRow("none left, status not moved yet") << Field(0) << 0 << 0 << State::UsedUp << usedUp << true;
         QTest::newRow("issue limit reached") << Field(0) << 2 << 0 << State::IssuedOut << u"<couponIssuedOut>"_qs << true;
         QTest::newRow("no count known") << Field() << 0 << 0 << State::Unknown << QString() << false;
-        QTest::newRow("a negative count") << Field(-4) << 0 << 0 << State::UsedUp << u"<couponUsedUp>"_qs << true;
+        QTest::newRow("a negative count") << Field(-4) << 0 << 0 << State::UsedUp << usedUp << true;
     }
     void states()
     {
