@@ -40,7 +40,7 @@ constexpr double MinimumMoveMetres = 10;
 
 // Title keys of the strip's buttons by tag, then of the float view's (tag 1 first).
 const char16_t *const StripTitleKeys[] = {u"home", u"nearby", u"coupon", u"order", u"wallet"};
-const char16_t *const FloatTitleKeys[] = {u"favor", u"member", u"order"};
+const char16_t *const FloatTitleKeys[] = {u"favor", u"member", u"myBookings"};
 
 QList<PhoneButton *> buttonsOf(const QWidget *view)
 {

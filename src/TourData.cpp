@@ -116,9 +116,12 @@ QList<MemberCoupons> coupons()
         const char16_t *key;
         const char16_t *name;
         const char16_t *store;
+        int leftCount;
+        int status; // 0 in use, 1 used up, 2 the event's issue limit reached
     } samples[] = {
-        {u"tour-coupon-1", u"10% off lunch", u"Bund Noodle House"},
-        {u"tour-coupon-2", u"Free dessert with two mains", u"Golden Wok"},
+        {u"tour-coupon-1", u"10% off lunch", u"Bund Noodle House", 5, 0},
+        {u"tour-coupon-2", u"Free dessert with two mains", u"Golden Wok", 0, 1},
+        {u"tour-coupon-3", u"Free drink for the table", u"Jade Garden", 0, 2},
     };
     QList<MemberCoupons> list;
     int order = 0;
@@ -129,8 +132,8 @@ QList<MemberCoupons> coupons()
         coupon.storeName = Field(QString::fromUtf16(sample.store));
         coupon.memberId = Field(MemberId);
         coupon.isDeleted = Field(0);
-        coupon.leftCount = Field(1);
-        coupon.status = Field(0);
+        coupon.leftCount = Field(sample.leftCount);
+        coupon.status = Field(sample.status);
         coupon.lastUpdatedTime = Field(kStart - ++order);
         coupon.startTime = Field(kStart);
         coupon.endTime = Field(kEnd);

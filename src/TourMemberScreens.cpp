@@ -112,6 +112,15 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     }
     if (ok)
         ok = shootSyncLines(*wallet, shoot);
+    if (ok) {
+        // A new member's wallet: nothing held yet, and how a card starts.
+        const qint64 member = UserMgr::getMemberId();
+        UserMgr::setMemberId(member + 1);
+        wallet->btnTouchDown(wallet->tabButton(MainWalletCtrl::PointCardTab));
+        ok = shoot(u"10c-wallet-empty"_qs);
+        UserMgr::setMemberId(member);
+        wallet->btnTouchDown(wallet->tabButton(MainWalletCtrl::PointCardTab));
+    }
     MainWalletCtrl::setBtnTag(tagBefore);
 
     // The short notices, the shortest and the longest the member meets.

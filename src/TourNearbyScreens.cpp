@@ -37,6 +37,10 @@ bool run(AppDelegate &delegate, const std::function<bool(const QString &name)> &
     search->searchBarSearchButtonClicked();
     TourHomeScreens::waitForAnswers();
     ok = ok && shoot(u"63-search-results"_qs);
+    search->searchBar()->setText(u"pizza"_qs);
+    search->searchBarSearchButtonClicked();
+    TourHomeScreens::waitForAnswers();
+    ok = ok && shoot(u"64-search-nothing-found"_qs);
     nav->popToRootViewControllerAnimated(false);
     tabs->setSelectedIndex(0);
     delegate.touchButton(delegate.stripButton(0));

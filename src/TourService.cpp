@@ -154,9 +154,15 @@ QByteArray TourService::answer(const QByteArray &path, const QByteArray &body, Q
     if (path.contains("getBrandStoreList") || path.contains("getEventStoreListByMainCategory")
         || path.contains("getStoreListBySearch")) {
         QJsonArray stores;
+        // A search finds the stores whose name holds the keyword.
+        const QString keyword = path.contains("getStoreListBySearch")
+            ? form.queryItemValue(u"keyword"_qs, QUrl::FullyDecoded).trimmed()
+            : QString();
         if (form.queryItemValue(u"startIndex"_qs).toInt() == 0) {
             int i = 0;
             for (const Store &store : TourData::stores()) {
+                if (!store.storeName.text().contains(keyword, Qt::CaseInsensitive))
+                    continue;
                 QJsonObject map = EntityRecords::toMap(store);
                 map.insert(u"storePicUrl"_qs, base + u"tour/store-%1.png"_qs.arg(store.storeID.toId()));
                 map.insert(u"lat"_qs, TourData::Latitude + 0.001 + 0.004 * i * i);

@@ -274,6 +274,16 @@ bool PointCardUtil::dChangeQRCode(const QString &qrCode, const QString &packageN
     return true;
 }
 
+bool PointCardUtil::isAcceptedCode(const QString &qrCode)
+{
+    // merchant, time, ...: the two fields that name a payload, whatever its kind.
+    const QStringList fields = payloadFields(qrCode);
+    if (fields.size() < 2)
+        return false;
+    const qint64 madeAt = NumberRule::readInteger(fields.at(1));
+    return withinWindow(getNowDateTime(), madeAt) && AcceptedPayloads::getInstance().isAccepted(fields.at(0), madeAt);
+}
+
 PointCard PointCardUtil::genEmptyPointCard(const Field &merchantId, qint64 memberId, const Field &member,
                                            const Field &eventId, const Field &eventName,
                                            const Field &picture, const Field &detailPic,

@@ -65,6 +65,10 @@ public:
     // True when the card was exchanged, false when the payload is refused.
     static bool dChangeQRCode(const QString &qrCode, const QString &packageName,
                               PointCard &pointCard, qint64 memberId);
+    // True when this phone has already accepted the code (add points or
+    // exchange) and it is still within its time window: shown again, it is
+    // refused as a replay rather than as an unreadable code.
+    static bool isAcceptedCode(const QString &qrCode);
 
     // A new card of the event with no points, already stored and waiting to be uploaded.
     static PointCard genEmptyPointCard(const Field &merchantId, qint64 memberId, const Field &member,

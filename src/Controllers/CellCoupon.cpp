@@ -1,5 +1,6 @@
 #include "CellCoupon.h"
 
+#include "CouponUses.h"
 #include "Dates.h"
 #include "LayoutLoader.h"
 #include "LoadImageRequest.h"
@@ -8,6 +9,8 @@
 #include "Tools.h"
 #include "UILabelStyle.h"
 #include "Views.h"
+
+#include <QGraphicsOpacityEffect>
 
 CellCoupon::CellCoupon(QWidget *parent) : TableViewCell(parent)
 {
@@ -24,11 +27,36 @@ QString CellCoupon::imageAddress(const Field &picture)
 void CellCoupon::setCellValue(const MemberCoupons &coupon)
 {
     fill(coupon.picture, coupon.storeName, coupon.name, coupon.startTime, coupon.endTime);
+    const CouponUses uses = CouponUses::ofStored(coupon);
+    showUses(uses.text, uses.spent);
 }
 
 void CellCoupon::setCellValue(const Event &event)
 {
     fill(event.picture, event.storeName, event.name, event.startTime, event.endTime);
+    // An event on offer has no uses of a member yet.
+    showUses(QString(), false);
+}
+
+void CellCoupon::showUses(const QString &text, bool spent)
+{
+    m_spent = spent;
+    if (auto *label = Views::withTag<PhoneLabel>(this, 5)) {
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+        UILabelStyle::CellByDuration(label);
+        label->setTextColor(spent ? QColor(0x99, 0x99, 0x99) : QColor(0x2e, 0x96, 0x9d));
+    }
+    // A coupon that can no longer be used stays in the list, greyed.
+    if (!spent) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect())) {
+        auto *dim = new QGraphicsOpacityEffect;
+        dim->setOpacity(0.45);
+        setGraphicsEffect(dim);
+    }
 }
 
 void CellCoupon::fill(const Field &picture, const Field &storeName, const Field &name, const Field &startTime,

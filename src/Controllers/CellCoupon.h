@@ -20,7 +20,13 @@ public:
     // any other is a file of the loyalty service's pictures.
     static QString imageAddress(const Field &picture);
 
+    // True while the row shows a coupon that can no longer be used (dimmed).
+    bool isSpent() const { return m_spent; }
+
 private:
+    void showUses(const QString &text, bool spent);
     void fill(const Field &picture, const Field &storeName, const Field &name, const Field &startTime,
               const Field &endTime);
+
+    bool m_spent = false;
 };

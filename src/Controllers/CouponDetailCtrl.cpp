@@ -2,6 +2,7 @@
 
 #include "Animations.h"
 #include "CellStore.h"
+#include "CouponUses.h"
 #include "Dates.h"
 #include "Event.h"
 #include "InnerRequest.h"
@@ -96,6 +97,7 @@ void CouponDetailCtrl::viewDidLoad()
     m_couponTitleText = child<PhoneLabel>(root, u"couponTitleText"_qs);
     m_couponDateText = child<PhoneLabel>(root, u"couponDateText"_qs);
     m_noteText = child<PhoneLabel>(root, u"noteText"_qs);
+    m_usesText = child<PhoneLabel>(root, u"usesText"_qs);
     m_infoTitle = child<PhoneLabel>(root, u"infoTitle"_qs);
     m_infoContent = child<QPlainTextEdit>(root, u"infoContent"_qs);
 
@@ -145,6 +147,10 @@ void CouponDetailCtrl::viewDidLoad()
         m_noteText->setWordWrap(true);
         UILabelStyle::CouponDetailIntro(m_noteText);
     }
+    if (m_usesText) {
+        UILabelStyle::CouponDetailDate(m_usesText);
+        m_usesText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     if (m_barcodeImage)
         m_barcodeImage->setContentMode(PhoneImageView::ContentMode::AspectFit);
 
@@ -170,6 +176,17 @@ void CouponDetailCtrl::viewWillAppear(bool animated)
 {
     MainCtrl::viewWillAppear(animated);
     setCollectCouponBtnStatus();
+    showUses();
+}
+
+void CouponDetailCtrl::showUses()
+{
+    if (!m_usesText)
+        return;
+    const std::optional<MemberCoupons> held = UserMgr::getMemberId() > 0 ? heldCoupon() : std::nullopt;
+    const CouponUses uses = CouponUses::ofStored(held ? *held : m_coupon);
+    m_usesText->setText(uses.text);
+    m_usesText->setTextColor(uses.spent ? QColor(0x99, 0x99, 0x99) : QColor(0x2e, 0x96, 0x9d));
 }
 
 std::optional<MemberCoupons> CouponDetailCtrl::heldCoupon() const
@@ -213,8 +230,15 @@ void CouponDetailCtrl::collectCouponBtnClick()
         showToast(Texts::get(u"addFavorFail"_qs));
         return;
     }
-    InnerRequest::syncMemberCoupon(UserMgr::getMemberId());
+    // The services set the uses of a new coupon (none when the event has
+    // issued all it may): the line follows their answer.
+    QPointer<CouponDetailCtrl> self(this);
+    InnerRequest::syncMemberCoupon(UserMgr::getMemberId(), [self](bool) {
+        if (self)
+            self->showUses();
+    });
     setCollectCouponBtnStatus();
+    showUses();
     showToast(Texts::get(u"addFavorDone"_qs));
 }
 
@@ -309,6 +333,7 @@ void CouponDetailCtrl::didScan(const QString &result)
     if (!MemberCouponUtil::changeMemberCoupon(m_coupon, memberId, accountField(), storeId))
         return (void)showToast(Texts::get(u"couponChangeFail"_qs));
     setCollectCouponBtnStatus();
+    showUses();
     showUsedState();
 }
 

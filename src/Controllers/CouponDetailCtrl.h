@@ -38,6 +38,8 @@ public:
     void toStoreDetailCtrl();
     void doLogin();
     void setCollectCouponBtnStatus();
+    // The uses left of the member's coupon of this event, else of the shown record.
+    void showUses();
     // The store id a scanned coupon code names for this coupon; 0 when refused.
     int checkBarcodeStr(const QString &scanned) const;
 
@@ -64,6 +66,7 @@ public:
     PhoneLabel *couponTitleText() const { return m_couponTitleText; }
     PhoneLabel *couponDateText() const { return m_couponDateText; }
     PhoneLabel *noteText() const { return m_noteText; }
+    PhoneLabel *usesText() const { return m_usesText; }
     QPlainTextEdit *infoContent() const { return m_infoContent; }
     // While shown.
     QRScannerView *scanner() const { return m_scanner; }
@@ -111,6 +114,7 @@ private:
     QPointer<PhoneLabel> m_couponTitleText;
     QPointer<PhoneLabel> m_couponDateText;
     QPointer<PhoneLabel> m_noteText;
+    QPointer<PhoneLabel> m_usesText;
     QPointer<PhoneLabel> m_infoTitle;
     QPointer<QPlainTextEdit> m_infoContent;
     QPointer<QRScannerView> m_scanner;

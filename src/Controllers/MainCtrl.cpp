@@ -155,6 +155,8 @@ PhoneButton *MainCtrl::setRightBarButton(const QString &objectName, const QStrin
     button->setFixedSize(32, 32);
     button->setImage(Images::named(image + u"_n.png"_qs), PhoneButton::Normal);
     button->setImage(Images::named(image + u"_p.png"_qs), PhoneButton::Highlighted);
+    // A bar button that cannot be used now must not look as if it could.
+    button->setImage(Images::faded(Images::named(image + u"_n.png"_qs)), PhoneButton::Disabled);
     navigationItem()->setRightWidget(button);
     return button;
 }

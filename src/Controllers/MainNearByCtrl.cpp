@@ -10,6 +10,8 @@
 #include "Texts.h"
 #include "UILabelStyle.h"
 
+#include <utility>
+
 namespace {
 
 int rowHeight()
@@ -76,6 +78,7 @@ const QList<StoreCategory> &MainNearByCtrl::categoryData() const
 
 void MainNearByCtrl::setDefault()
 {
+    m_replaceRows = false;
     m_storeData.clear();
     pageWindow().reset();
     setCanLoadMore(true);
@@ -89,9 +92,13 @@ void MainNearByCtrl::setDefault()
 
 void MainNearByCtrl::loadData()
 {
-    setDefault();
-    if (m_categoryPicker)
-        m_categoryPicker->clear();
+    // The rows and categories shown stay until the new ones arrive: a
+    // refresh that fails (services down) must not leave a blank list.
+    pageWindow().reset();
+    setCanLoadMore(false);
+    m_replaceRows = true;
+    if (m_selectorText)
+        m_selectorText->resignFirstResponder();
     const quint64 generation = pageWindow().generation();
     QPointer<MainNearByCtrl> self(this);
     OuterRequest::getStoreMainCategoryList(
@@ -105,17 +112,24 @@ void MainNearByCtrl::categoriesAnswered(quint64 generation, const std::optional<
 {
     if (generation != pageWindow().generation() || !m_categoryPicker)
         return;
-    m_categoryPicker->setCategories(categories);
     if (categories) {
+        m_categoryPicker->clear();
+        m_categoryPicker->setCategories(categories);
         m_categoryPicker->setSelectorTextStr();
         getStoreList();
+        return;
     }
-    if (categoryData().isEmpty()) {
-        setCanLoadMore(false);
-        setFooterViewVisibility(false);
-        showToast(Texts::get(u"noData"_qs));
-        Q_EMIT pageAnswered();
-    }
+    setCanLoadMore(false);
+    setFooterViewVisibility(false);
+    keepListAfterFailedRefresh();
+    Q_EMIT pageAnswered();
+}
+
+void MainNearByCtrl::keepListAfterFailedRefresh()
+{
+    m_replaceRows = false;
+    // The network layer has said why; this says what is shown meanwhile.
+    showToast(Texts::get(m_storeData.isEmpty() ? u"noData"_qs : u"listNotRefreshed"_qs));
 }
 
 void MainNearByCtrl::reLoadSubCategoryData()
@@ -146,6 +160,18 @@ void MainNearByCtrl::storesAnswered(const PageWindow::Request &request, bool ok,
     // A page asked for before a reset would bring back stale or doubled rows.
     if (!endPageRequest(request))
         return;
+    if (std::exchange(m_replaceRows, false)) {
+        if (!ok && !m_storeData.isEmpty()) {
+            setCanLoadMore(false);
+            setFooterViewVisibility(false);
+            keepListAfterFailedRefresh();
+            Q_EMIT pageAnswered();
+            return;
+        }
+        m_storeData.clear();
+        if (tableView())
+            tableView()->scrollToTop(false);
+    }
     finishPage<Store>(m_storeData, ok, std::move(page), true,
                       [](QList<Store> &rows) { rows = Store::sortByDistance(rows); });
     Q_EMIT pageAnswered();

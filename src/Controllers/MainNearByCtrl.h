@@ -54,10 +54,13 @@ private:
     void getStoreList();
     void categoriesAnswered(quint64 generation, const std::optional<QList<StoreCategory>> &categories);
     void storesAnswered(const PageWindow::Request &request, bool ok, std::optional<QList<Store>> page);
+    void keepListAfterFailedRefresh();
 
     // A reset (refresh, "refresh", another category) starts a new
     // generation of the page window: answers asked for before it are dropped.
     QList<Store> m_storeData;
+    // A refresh replaces the rows with its first page, not before.
+    bool m_replaceRows = false;
     QMetaObject::Connection m_refreshObserver;
     QPointer<TextField> m_selectorText;
     QPointer<StoreCategoryPicker> m_categoryPicker;

@@ -91,6 +91,12 @@ void MainWalletCtrl::viewDidLoad()
     if (m_tView)
         m_tView->setDataSource(this);
 
+    m_emptyHint = view()->findChild<PhoneLabel *>(u"emptyHintLabel"_qs);
+    if (m_emptyHint) {
+        UILabelStyle::CommStyleMiddle(m_emptyHint);
+        m_emptyHint->setWordWrap(true);
+        m_emptyHint->setAlignment(Qt::AlignCenter);
+    }
     m_syncStatus = view()->findChild<PhoneLabel *>(u"syncStatusLabel"_qs);
     m_syncRetry = view()->findChild<PhoneButton *>(u"syncRetryButton"_qs);
     if (m_syncStatus)
@@ -194,6 +200,7 @@ void MainWalletCtrl::btnTouchDown(PhoneButton *sender)
     }
     if (m_tView)
         m_tView->reloadData();
+    showEmptyHint();
 }
 
 void MainWalletCtrl::answered(Tab tab, bool empty)
@@ -203,8 +210,35 @@ void MainWalletCtrl::answered(Tab tab, bool empty)
         return;
     if (m_tView)
         m_tView->reloadData();
+    showEmptyHint();
     if (empty)
         showToast(Texts::get(u"noData"_qs));
+}
+
+QString MainWalletCtrl::emptyHintKey(int tab)
+{
+    switch (tab) {
+    case PointCardTab:
+        return u"walletEmptyPointCards"_qs;
+    case StoreTab:
+        return u"walletEmptyStores"_qs;
+    case CouponTab:
+        return u"walletEmptyCoupons"_qs;
+    default:
+        return {};
+    }
+}
+
+// An empty list says how it fills, so a new member is not left with a blank page.
+void MainWalletCtrl::showEmptyHint()
+{
+    if (!m_emptyHint)
+        return;
+    const bool empty = numberOfRows(m_tView, 0) == 0;
+    const QString key = emptyHintKey(selectedTab);
+    m_emptyHint->setText(empty && !key.isEmpty() ? Texts::get(key) : QString());
+    m_emptyHint->setVisible(empty && !key.isEmpty());
+    m_emptyHint->raise();
 }
 
 int MainWalletCtrl::numberOfSections(TableView *)

@@ -41,6 +41,9 @@ public:
     // Made with the view.
     TableView *tView() const { return m_tView; }
     PhoneLabel *syncStatusLabel() const { return m_syncStatus; }
+    PhoneLabel *emptyHintLabel() const { return m_emptyHint; }
+    // What an empty list of the tab says about filling it.
+    static QString emptyHintKey(int tab);
     PhoneButton *syncRetryButton() const { return m_syncRetry; }
     // The line under the tabs, as the member's synchronisation stands now.
     void showSyncStatus();
@@ -60,6 +63,7 @@ private:
     template <typename T>
     std::function<void(QList<T>)> replaceOnAnswer(Tab tab, QList<T> MainWalletCtrl::*list);
     void answered(Tab tab, bool empty);
+    void showEmptyHint();
     void tellRefusedUploads();
 
     QList<PointCard> m_pointCardData;
@@ -67,6 +71,7 @@ private:
     QList<MemberCoupons> m_couponData;
     QPointer<TableView> m_tView;
     QPointer<PhoneLabel> m_syncStatus;
+    QPointer<PhoneLabel> m_emptyHint;
     QPointer<PhoneButton> m_syncRetry;
     std::array<QPointer<PhoneButton>, 3> m_tabButtons;
 };

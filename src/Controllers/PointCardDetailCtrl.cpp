@@ -206,13 +206,17 @@ void PointCardDetailCtrl::didScan(const QString &result)
     m_pointCard = *card;
 
     const QString packageName = QString::number(m_pointCard.merchantId.toId());
+    // A refused code shown before says so: "could not" would invite trying again.
+    const auto refused = [&result](const QString &key) {
+        return PointCardUtil::isAcceptedCode(result) ? u"codeAlreadyUsed"_qs : key;
+    };
     if (full) {
         const bool exchanged = PointCardUtil::dChangeQRCode(result, packageName, m_pointCard, memberId);
-        alert(exchanged ? u"exchangePointDone"_qs : u"exchangePointFail"_qs);
+        alert(exchanged ? u"exchangePointDone"_qs : refused(u"exchangePointFail"_qs));
     } else {
         const int added = PointCardUtil::dPointQRCode(result, packageName, m_pointCard, memberId);
         if (added < 0)
-            alert(u"setPointFail"_qs);
+            alert(refused(u"setPointFail"_qs));
         else
             alert(memberId > 0 ? u"setPointDone"_qs : u"getPointDoneWithNoLogin"_qs);
     }

@@ -20,7 +20,7 @@ ReservationHistoryCtrl::ReservationHistoryCtrl(QObject *parent) : MainCtrl(paren
 void ReservationHistoryCtrl::viewDidLoad()
 {
     MainCtrl::viewDidLoad();
-    setTitle(Texts::get(u"orderRecord"_qs));
+    setTitle(Texts::get(u"myBookings"_qs));
     m_tView = new TableView(view());
     m_tView->setObjectName(u"tView"_qs);
     m_tView->setGeometry(view()->rect());

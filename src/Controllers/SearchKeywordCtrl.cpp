@@ -4,6 +4,7 @@
 #include "NavigationController.h"
 #include "OuterRequest.h"
 #include "StoreDetailCtrl.h"
+#include "StyledViews.h"
 #include "Texts.h"
 #include "UILabelStyle.h"
 
@@ -44,11 +45,29 @@ void SearchKeywordCtrl::viewDidLoad()
         m_cancelButton->setTitleColor(QColor(0x2e, 0x96, 0x9d));
         connect(m_cancelButton, &PhoneButton::clicked, this, &SearchKeywordCtrl::searchBarCancelButtonClicked);
     }
+    if (auto *background = view()->findChild<MainUIControl *>(u"backgroundControl"_qs))
+        connect(background, &MainUIControl::clicked, this, &SearchKeywordCtrl::backgroundTap);
+    m_noResultsLabel = view()->findChild<PhoneLabel *>(u"noResultsLabel"_qs);
+    if (m_noResultsLabel) {
+        UILabelStyle::CommStyleMiddle(m_noResultsLabel);
+        m_noResultsLabel->setAlignment(Qt::AlignCenter);
+        m_noResultsLabel->setText(Texts::get(u"noSearchResults"_qs));
+    }
     setTableView(view()->findChild<TableView *>(u"tView"_qs));
     installLoadMoreFooter();
     // Nothing to page through before the first search.
     setCanLoadMore(false);
     setFooterViewVisibility(false);
+    showResults(false);
+}
+
+// An empty list leaves the background free: a tap there ends editing.
+void SearchKeywordCtrl::showResults(bool searchFoundNothing)
+{
+    if (tableView())
+        tableView()->setVisible(!m_searchData.isEmpty());
+    if (m_noResultsLabel)
+        m_noResultsLabel->setVisible(searchFoundNothing);
 }
 
 void SearchKeywordCtrl::viewDidAppear(bool animated)
@@ -72,10 +91,16 @@ void SearchKeywordCtrl::searchBarSearchButtonClicked()
         tableView()->reloadData();
         tableView()->scrollToTop(false);
     }
+    showResults(false);
     loadData();
 }
 
 void SearchKeywordCtrl::searchBarCancelButtonClicked()
+{
+    backgroundTap();
+}
+
+void SearchKeywordCtrl::backgroundTap()
 {
     if (m_searchBar)
         m_searchBar->resignFirstResponder();
@@ -88,8 +113,11 @@ void SearchKeywordCtrl::loadData()
     OuterRequest::getStoreListBySearch(m_searchKeyword, request.startIndex, request.endIndex, m_isVip,
                                        [self, request](bool ok, std::optional<QList<Store>> stores) {
                                            // A page of an earlier search would mix into this one.
-                                           if (self && self->endPageRequest(request))
-                                               self->finishPage(self->m_searchData, ok, std::move(stores));
+                                           if (!self || !self->endPageRequest(request))
+                                               return;
+                                           self->finishPage(self->m_searchData, ok, std::move(stores));
+                                           // Only an answer can say that nothing matched.
+                                           self->showResults(ok && self->m_searchData.isEmpty());
                                        });
 }
 

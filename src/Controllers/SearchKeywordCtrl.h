@@ -2,6 +2,7 @@
 
 #include "PagedTableViewController.h"
 #include "PhoneButton.h"
+#include "PhoneLabel.h"
 #include "Store.h"
 #include "TextField.h"
 
@@ -24,12 +25,15 @@ public:
 
     void searchBarSearchButtonClicked();
     void searchBarCancelButtonClicked();
+    // A tap outside the field ends editing; the results stay.
+    void backgroundTap();
     void loadData();
 
     // Made with the view.
     TextField *searchBar() const { return m_searchBar; }
     PhoneButton *searchButton() const { return m_searchButton; }
     PhoneButton *cancelButton() const { return m_cancelButton; }
+    PhoneLabel *noResultsLabel() const { return m_noResultsLabel; }
 
     int numberOfSections(TableView *table) override;
     int numberOfRows(TableView *table, int section) override;
@@ -43,6 +47,8 @@ protected:
     void fetchNextPage() override { loadData(); }
 
 private:
+    void showResults(bool searchFoundNothing);
+
     int m_isVip = 0;
     QString m_searchKeyword;
     // A new search resets the page window; pages of an older search are dropped.
@@ -50,4 +56,5 @@ private:
     QPointer<TextField> m_searchBar;
     QPointer<PhoneButton> m_searchButton;
     QPointer<PhoneButton> m_cancelButton;
+    QPointer<PhoneLabel> m_noResultsLabel;
 };

@@ -53,6 +53,19 @@ QSize Images::pointSize(const QString &name)
     return (pixmap.deviceIndependentSize()).toSize();
 }
 
+QPixmap Images::faded(const QPixmap &picture)
+{
+    if (picture.isNull())
+        return picture;
+    QPixmap out(picture.size());
+    out.setDevicePixelRatio(picture.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(QPointF(0, 0), picture);
+    return out;
+}
+
 int StretchableImage::height() const
 {
     return int(pixmap.deviceIndependentSize().height());

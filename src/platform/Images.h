@@ -16,6 +16,8 @@ QPixmap named(const QString &name);
 bool exists(const QString &name);
 // Size in points (the SVG's own size).
 QSize pointSize(const QString &name);
+// The picture faded, as a control that cannot be used shows it.
+QPixmap faded(const QPixmap &picture);
 
 } // namespace Images
 

@@ -10,6 +10,7 @@
 #include "NotificationCenter.h"
 #include "PhoneButton.h"
 #include "PhoneImageView.h"
+#include "PhoneLabel.h"
 #include "TableView.h"
 #include "PhoneWindow.h"
 #include "ScriptedHttpServer.h"
@@ -112,7 +113,8 @@ private Q_SLOTS:
         const QStringList stripKeys{u"home"_qs, u"nearby"_qs, u"coupon"_qs, u"order"_qs, u"wallet"_qs};
         for (int tag = 0; tag < 5; ++tag)
             QCOMPARE(shell.delegate.stripButton(tag)->title(PhoneButton::Normal), u'<' + stripKeys[tag] + u'>');
-        const QStringList floatKeys{u"favor"_qs, u"member"_qs, u"order"_qs};
+        // The booking history has a name of its own, not the order tab's.
+        const QStringList floatKeys{u"favor"_qs, u"member"_qs, u"myBookings"_qs};
         for (int tag = 1; tag <= 3; ++tag)
             QCOMPARE(shell.delegate.floatButton(tag)->title(PhoneButton::Normal), u'<' + floatKeys[tag - 1] + u'>');
         QCOMPARE(shell.shownTab(), shownTab);
@@ -464,11 +466,18 @@ private Q_SLOTS:
         shell.press(3);
         auto *order = shell.top();
         QCOMPARE(order->title(), u"<order>"_qs);
-        auto *image = order->view()->findChild<PhoneImageView *>(u"releaseImage"_qs);
+        auto *image = order->view()->findChild<PhoneImageView *>(u"comingSoonImage"_qs);
         QVERIFY(image);
-        QCOMPARE(image->geometry(), QRect(0, 0, 320, 329));
+        QCOMPARE(image->mapTo(order->view(), QPoint()), QPoint(0, 0));
+        QCOMPARE(image->size(), QSize(320, 329));
         QCOMPARE(image->imageName(), u"release_001.png"_qs);
         QCOMPARE(image->contentMode(), PhoneImageView::ContentMode::AspectFit);
+        // The picture says what it stands for, below it and in sight.
+        auto *caption = order->view()->findChild<PhoneLabel *>(u"comingSoonCaption"_qs);
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), u"<comingSoon>"_qs);
+        QVERIFY(caption->isVisibleTo(order->view()));
+        QVERIFY(caption->mapTo(order->view(), QPoint(0, caption->height())).y() <= order->view()->height());
         auto *list = order->view()->findChild<TableView *>(u"tView"_qs);
         QVERIFY(list);
         QVERIFY(list->isHidden());

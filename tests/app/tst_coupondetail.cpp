@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "MerchantTool.h"
 #include "BuildConfig.h"
+#include "CellCoupon.h"
 #include "CouponDetailCtrl.h"
 #include "HttpClient.h"
 #include "InnerRequest.h"
@@ -12,6 +13,7 @@
 #include "MainWalletCtrl.h"
 #include "MemberCouponLogs.h"
 #include "NavigationController.h"
+#include "PhoneLabel.h"
 #include "PhoneWindow.h"
 #include "ProgressHUD.h"
 #include "SQLiteHelper.h"
@@ -19,6 +21,7 @@
 #include "ServiceFixture.h"
 #include "Tools.h"
 #include "UserMgr.h"
+#include "Views.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -116,6 +119,37 @@ struct Screen
 QList<MemberCouponLogs> storedLogs()
 {
     return SQLiteHelper::getInstance().getAllEntities<MemberCouponLogs>();
+}
+
+struct WalletRow
+{
+    QString uses;
+    bool spent = false;
+};
+
+// The wallet's coupon row of the coupon with this key, once it holds the
+// services' count and state; the screen comes back on top after.
+void walletRowOf(Screen &screen, const QString &key, int leftCount, int status, WalletRow &shown)
+{
+    MainWalletCtrl::setBtnTag(MainWalletCtrl::CouponTab);
+    auto *wallet = new MainWalletCtrl;
+    screen.nav->pushViewController(wallet, false);
+    int row = -1;
+    const auto find = [&] {
+        row = -1;
+        for (int i = 0; i < wallet->couponData().size(); ++i)
+            row = wallet->couponData().at(i).couponKey.text() == key ? i : row;
+        return row >= 0 && wallet->couponData().at(row).leftCount.toInt() == leftCount
+            && wallet->couponData().at(row).status.toInt() == status;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(find(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(HttpClient::inFlightCount(), 0, kWaitMs);
+    if (auto *cell = qobject_cast<CellCoupon *>(wallet->tView()->cellForRow(IndexPath{0, row}))) {
+        if (auto *label = Views::withTag<PhoneLabel>(cell, 5))
+            shown.uses = label->isVisibleTo(cell) ? label->text() : QString();
+        shown.spent = cell->isSpent();
+    }
+    screen.nav->popViewControllerAnimated(false);
 }
 
 } // namespace
@@ -420,6 +454,68 @@ private Q_SLOTS:
         QVERIFY(!again.coupon->isUsedState());
         QVERIFY(storedLogs().isEmpty());
         QCOMPARE(admin(u"memberCouponLogs"_qs).size(), 1);
+    }
+
+    // The uses left on the screen and in the wallet row: a use made here
+    // counts at once and stays counted once the services have taken it.
+    void usesLeftOnTheScreenAndTheWalletRow()
+    {
+        Texts::setLookup([](const QString &key) {
+            return key == u"couponUsesLeft"_qs ? u"%1 left"_qs : u'<' + key + u'>';
+        });
+        Screen screen(eventCoupon());
+        QCOMPARE(screen.coupon->usesText()->text(), u"5 left"_qs);
+        QTemporaryDir dir;
+        screen.scan(simpleCode(3), dir);
+        QVERIFY(screen.coupon->isUsedState());
+        QCOMPARE(screen.coupon->usesText()->text(), u"4 left"_qs);
+        const QString key = screen.coupon->mCoupon().couponKey.text();
+        QTRY_COMPARE_WITH_TIMEOUT(byKey(admin(u"memberCoupons"_qs), key)[u"leftCount"_qs].toInt(), 4, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(storedLogs().isEmpty(), kWaitMs);
+
+        WalletRow row;
+        walletRowOf(screen, key, 4, 0, row);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(row.uses, u"4 left"_qs);
+        QVERIFY(!row.spent);
+    }
+
+    // An event that has issued all its coupons: the services answer the
+    // next member's coupon with no uses, and the row says why, dimmed.
+    void issueLimitShownOnTheWalletRow()
+    {
+        MemberCoupons spa = eventCoupon();
+        spa.eventId = Field(14);
+        spa.name = Field(u"Spa welcome"_qs);
+        spa.merchantId = Field(1003);
+        spa.storeId = Field(29);
+        spa.enableStoreIds = Field(u"29"_qs);
+        spa.leftCount = Field(1);
+        // The first member takes the one coupon the event may issue (or finds it gone).
+        {
+            Screen first(spa);
+            QTest::mouseClick(first.coupon->collectButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!admin(u"memberCoupons"_qs).isEmpty(), kWaitMs);
+        }
+        member = newMember();
+        UserMgr::setMemberId(member);
+        Screen second(spa);
+        QTest::mouseClick(second.coupon->collectButton(), Qt::LeftButton);
+        const std::optional<MemberCoupons> held =
+            SQLiteHelper::getInstance().getMemberCoupons(member, spa.eventId, spa.enableStoreIds);
+        QVERIFY(held);
+        const QString key = held->couponKey.text();
+        QTRY_COMPARE_WITH_TIMEOUT(byKey(admin(u"memberCoupons"_qs), key)[u"status"_qs].toInt(), 2, kWaitMs);
+        // The screen follows the services' answer to the collection.
+        QTRY_COMPARE_WITH_TIMEOUT(second.coupon->usesText()->text(), u"<couponIssuedOut>"_qs, kWaitMs);
+
+        WalletRow row;
+        walletRowOf(second, key, 0, 2, row);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(row.uses, u"<couponIssuedOut>"_qs);
+        QVERIFY(row.spent);
     }
 
     void withoutMemberBothButtonsOpenTheLogin_data()

@@ -292,7 +292,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(SQLiteHelper::getInstance().getAllEntities<PointCardLog>().isEmpty(), kWaitMs);
 
         // The same code again is refused.
-        QCOMPARE(scan(screen, first), u"<setPointFail>"_qs);
+        QCOMPARE(scan(screen, first), u"<codeAlreadyUsed>"_qs);
         QCOMPARE(screen->pointCard().point.toInt(), 3);
 
         // Filled up, then exchanged.

@@ -3,11 +3,13 @@
 // that arrive after a refresh.
 #include "AppTestSupport.h"
 #include "BuildConfig.h"
+#include "ComingSoonView.h"
 #include "CouponDetailCtrl.h"
 #include "HttpClient.h"
 #include "MainCouponCtrl.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
+#include "PhoneLabel.h"
 #include "PhoneWindow.h"
 #include "ProgressHUD.h"
 #include "ScriptedHttpServer.h"
@@ -184,10 +186,15 @@ private Q_SLOTS:
         open();
         QTRY_COMPARE(coupons->couponData().size(), 16);
         coupons->tableView()->setContentOffset(QPointF(0, 300));
+        const QImage usableLook = coupons->refreshButton()->grab().toImage();
 
         QTest::mousePress(coupons->tabButton(MainCouponCtrl::PointCardTab), Qt::LeftButton);
         QCOMPARE(coupons->btnTag(), int(MainCouponCtrl::PointCardTab));
         QVERIFY(coupons->comingSoonView()->isVisible());
+        // The picture is captioned, and the refresh button looks as unusable as it is.
+        QCOMPARE(coupons->comingSoonView()->caption()->text(), u"<comingSoon>"_qs);
+        QVERIFY(coupons->comingSoonView()->caption()->isVisible());
+        QVERIFY(coupons->refreshButton()->grab().toImage() != usableLook);
         QVERIFY(!coupons->tableView()->isVisible());
         QVERIFY(!coupons->refreshButton()->isEnabled());
         QVERIFY(coupons->tabButton(MainCouponCtrl::CouponTab)->isEnabled());
@@ -197,6 +204,7 @@ private Q_SLOTS:
         QVERIFY(!coupons->comingSoonView()->isVisible());
         QVERIFY(coupons->tableView()->isVisible());
         QVERIFY(coupons->refreshButton()->isEnabled());
+        QCOMPARE(coupons->refreshButton()->grab().toImage(), usableLook);
         QCOMPARE(coupons->tableView()->contentOffset(), QPointF(0, 0));
         QCOMPARE(coupons->couponData().size(), 16);
         QCOMPARE(pageRequests().size(), 1);

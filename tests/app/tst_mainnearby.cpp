@@ -211,6 +211,42 @@ private Q_SLOTS:
         QVERIFY(requestsOf("getEventStoreListByMainCategory").isEmpty());
     }
 
+    // A refresh while the services fail keeps what is shown and says so.
+    void failedRefreshKeepsTheList_data()
+    {
+        QTest::addColumn<bool>("categoriesFail");
+        QTest::newRow("categories fail") << true;
+        QTest::newRow("first page fails") << false;
+    }
+    void failedRefreshKeepsTheList()
+    {
+        QFETCH(bool, categoriesFail);
+        pageAnswers << ScriptedAnswer{200, storesPage(1, 3), "application/json", false};
+        open();
+        QCOMPARE(nearby->storeData().size(), 3);
+        const int categories = nearby->categoryData().size();
+        QVERIFY(categories > 0);
+
+        (categoriesFail ? categoryAnswers : pageAnswers) << ScriptedAnswer{503, {}, {}, false};
+        QSignalSpy answered(nearby, &MainNearByCtrl::pageAnswered);
+        QTest::mouseClick(nearby->refreshButton(), Qt::LeftButton);
+        // Nothing is wiped while the answer is awaited.
+        QCOMPARE(nearby->tableView()->numberOfRows(0), 3);
+        QVERIFY(answered.wait(kWaitMs));
+        QCOMPARE(nearby->storeData().size(), 3);
+        QCOMPARE(nearby->tableView()->numberOfRows(0), 3);
+        QCOMPARE(nearby->categoryData().size(), categories);
+        QVERIFY(shownToasts(window.get()).contains(u"<listNotRefreshed>"_qs));
+        QVERIFY(!shownToasts(window.get()).contains(u"<noData>"_qs));
+
+        // The next refresh that is answered replaces the rows.
+        pageAnswers << ScriptedAnswer{200, storesPage(40, 2), "application/json", false};
+        QTest::mouseClick(nearby->refreshButton(), Qt::LeftButton);
+        QVERIFY(answered.wait(kWaitMs));
+        QCOMPARE(nearby->storeData().size(), 2);
+        QCOMPARE(nearby->storeData().first().storeID.toId(), 41);
+    }
+
     // A page asked for before a refresh never lands in the list started by it.
     void latePagesOfAnEarlierListAreDropped()
     {

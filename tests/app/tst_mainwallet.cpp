@@ -333,6 +333,11 @@ private Q_SLOTS:
         QCOMPARE(shell.table()->numberOfRows(0), rowsAfter);
         QCOMPARE(shell.shownRows().size(), rowsAfter);
         QCOMPARE(shell.toasts(), toast ? QStringList{u"<noData>"_qs} : QStringList());
+        // An empty list says how it fills; a list with rows says nothing over them.
+        const char16_t *hints[] = {u"<walletEmptyPointCards>", u"<walletEmptyStores>", u"<walletEmptyCoupons>"};
+        QCOMPARE(shell.wallet->emptyHintLabel()->isVisible(), rowsAfter == 0);
+        if (rowsAfter == 0)
+            QCOMPARE(shell.wallet->emptyHintLabel()->text(), QString::fromUtf16(hints[tag - 1]));
     }
 
     void tabButtonsSelectTheirList()

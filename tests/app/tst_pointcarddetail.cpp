@@ -317,7 +317,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString code = addCode(3, {u"1"_qs});
         QCOMPARE(screen.scan(code, dir), u"<setPointDone>"_qs);
-        QCOMPARE(screen.scan(code, dir), u"<setPointFail>"_qs);
+        // Said as it is: the code was used, not "could not add".
+        QCOMPARE(screen.scan(code, dir), u"<codeAlreadyUsed>"_qs);
         QCOMPARE(screen.card->pointCard().point.toInt(), 3);
     }
 

@@ -23,6 +23,7 @@
 #include "SQLiteHelper.h"
 #include "ServiceFixture.h"
 #include "StoreDetailCtrl.h"
+#include "Strings.h"
 #include "TextField.h"
 #include "UrlOpener.h"
 #include "UserMgr.h"
@@ -32,6 +33,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -430,6 +432,30 @@ private Q_SLOTS:
         nav->pushViewController(shown, false);
         shown->view();
         QCOMPARE(shown->sendSMSBtn()->isEnabled(), ahead);
+    }
+
+    // In Chinese the summary and the booking's view write a booking's lines
+    // alike, with the full-width colon the app's other captions use.
+    void chineseSummaryAndViewWriteTheTimeAlike()
+    {
+        Strings::install(QLocale(u"zh_CN"_qs));
+        const auto restore = qScopeGuard([] {
+            Strings::install(QLocale(QLocale::English));
+            Texts::setLookup(textsWithPlaces);
+        });
+        const Reservation r = booked(u"Mei"_qs, kNow + 86400000);
+        const QStringList summary = ReservationCtrl::summary(r, ReservationViewCtrl::appointmentText(r)).split(u'\n');
+        showStack();
+        auto *shown = new ReservationViewCtrl;
+        shown->setReservation(r);
+        nav->pushViewController(shown, false);
+        for (const QString &row : {u"name"_qs, u"tel"_qs, u"people"_qs, u"dateTime"_qs, u"storeName"_qs}) {
+            auto *caption = shown->view()->findChild<PhoneLabel *>(row + u"Caption"_qs);
+            auto *value = shown->view()->findChild<PhoneLabel *>(row + u"Label"_qs);
+            QVERIFY(caption && value);
+            QVERIFY2(caption->text().endsWith(u'\uFF1A'), qPrintable(caption->text()));
+            QVERIFY2(summary.contains(caption->text() + value->text()), qPrintable(caption->text() + value->text()));
+        }
     }
 
     void textMessageTemplateFollowsThePurpose_data()

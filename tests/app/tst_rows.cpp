@@ -247,6 +247,9 @@ private Q_SLOTS:
         QCOMPARE(labelText(&cell, 3), u"Free croissant"_qs);
         QCOMPARE(labelText(&cell, 4), u"2012-11-07 ~ 2012-11-30"_qs);
         QVERIFY(styledAs(Views::withTag<PhoneLabel>(&cell, 4), UILabelStyle::CellByDuration));
+        // An offer has no uses of a member: no line, not dimmed.
+        QVERIFY(!Views::withTag<PhoneLabel>(&cell, 5)->isVisibleTo(&cell));
+        QVERIFY(!cell.isSpent());
     }
 
     void pointCardRowShowsStrip()

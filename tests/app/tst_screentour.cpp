@@ -218,7 +218,7 @@ private Q_SLOTS:
     {
         for (const QString &language : {u"en"_qs, u"zh_CN"_qs}) {
             for (const QString &name : {u"1-home"_qs, u"6-floatview"_qs, u"7-logout-confirm"_qs, u"9-store-rows"_qs,
-                                        u"10-wallet-cards"_qs, u"13a-pointcard-several-stores"_qs,
+                                        u"10-wallet-cards"_qs, u"10c-wallet-empty"_qs, u"13a-pointcard-several-stores"_qs,
                                         u"13b-pointcard-store-offline"_qs, u"14-pointcard-part"_qs, u"17-scanner"_qs,
                                         u"17-scanner-chooser"_qs, u"18-login"_qs, u"19-register"_qs,
                                         u"20-toast-nodata"_qs, u"21-toast-nointernet"_qs, u"22-register-editing"_qs,
@@ -231,7 +231,8 @@ private Q_SLOTS:
                                         u"50-reservation-form"_qs, u"51-reservation-people"_qs,
                                         u"52-reservation-time"_qs, u"53-reservation-purpose"_qs, u"54-reservation-summary"_qs,
                                         u"55-reservation-history"_qs, u"56-reservation-view"_qs, u"57-store-markup"_qs, u"60-store-map"_qs, u"61-nearby-list"_qs,
-                                        u"62-nearby-picker"_qs, u"63-search-results"_qs}) {
+                                        u"62-nearby-picker"_qs, u"63-search-results"_qs,
+                                        u"64-search-nothing-found"_qs, u"4-order"_qs, u"12-wallet-coupons"_qs}) {
                 const QString screen = language + u'-' + name;
                 QVERIFY2(visited.contains(screen), qPrintable(screen));
             }

@@ -144,15 +144,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("toasts");
-        QTest::newRow("failed") << 500 << QByteArray() << QStringList{u"<noData>"_qs};
+        QTest::addColumn<bool>("saysNothingFound");
+        QTest::newRow("failed") << 500 << QByteArray() << QStringList{u"<noData>"_qs} << false;
         // An empty list comes from the request layer as no list: nothing found.
-        QTest::newRow("no stores") << 200 << QByteArray("[]") << QStringList{u"<noData>"_qs};
+        QTest::newRow("no stores") << 200 << QByteArray("[]") << QStringList{u"<noData>"_qs} << true;
     }
     void firstPageOutcomes()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QStringList, toasts);
+        QFETCH(bool, saysNothingFound);
         pages << ScriptedAnswer{status, body, {}, false};
         open(0);
         type(u"tea"_qs);
@@ -163,6 +165,31 @@ private Q_SLOTS:
         QCOMPARE(this->toasts(), toasts);
         QVERIFY(search->searchData().isEmpty());
         QVERIFY(!search->canLoadMore());
+        // The answer stays on the screen, not only in a passing toast.
+        QCOMPARE(search->noResultsLabel()->isVisible(), saysNothingFound);
+        QCOMPARE(search->noResultsLabel()->text(), u"<noSearchResults>"_qs);
+    }
+
+    // A tap outside the field ends editing, before and after a search.
+    void backgroundTapEndsEditing()
+    {
+        pages << ScriptedAnswer{200, "[]", {}, false};
+        open(0);
+        QTRY_VERIFY(search->searchBar()->isEditing());
+        QWidget *root = search->view();
+        const QPoint outside(160, 300);
+        QVERIFY(!search->searchBar()->geometry().contains(outside));
+        QTest::mouseClick(root->childAt(outside), Qt::LeftButton, {}, root->childAt(outside)->mapFrom(root, outside));
+        QVERIFY(!search->searchBar()->isEditing());
+
+        type(u"tea"_qs);
+        search->searchBarSearchButtonClicked();
+        QTRY_VERIFY(search->noResultsLabel()->isVisible());
+        search->searchBar()->becomeFirstResponder();
+        QTRY_VERIFY(search->searchBar()->isEditing());
+        QTest::mouseClick(root->childAt(outside), Qt::LeftButton, {}, root->childAt(outside)->mapFrom(root, outside));
+        QVERIFY(!search->searchBar()->isEditing());
+        QVERIFY(search->noResultsLabel()->isVisible());
     }
 
     // A new search clears the results and asks from 0; a page of the earlier

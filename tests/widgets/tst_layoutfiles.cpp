@@ -72,8 +72,8 @@ private Q_SLOTS:
                                    << QStringList{u"MyUIImageView"_qs, label, label, label, image, image, image, image, image};
         QTest::newRow("CellPointCard") << u"CellPointCard"_qs << QList<int>{1, 2, 3, 4, 5, 6}
                                        << QStringList{u"MyUIImageView"_qs, label, label, label, u"PhoneButton"_qs, u"QWidget"_qs};
-        QTest::newRow("CellCoupon") << u"CellCoupon"_qs << QList<int>{1, 2, 3, 4}
-                                    << QStringList{u"MyUIImageView"_qs, label, label, label};
+        QTest::newRow("CellCoupon") << u"CellCoupon"_qs << QList<int>{1, 2, 3, 4, 5}
+                                    << QStringList{u"MyUIImageView"_qs, label, label, label, label};
         QTest::newRow("PartialPointCardPoint") << u"PartialPointCardPoint"_qs << QList<int>{1, 2, 3}
                                                << QStringList{label, label, label};
         QTest::newRow("PartialPointCardRow") << u"PartialPointCardRow"_qs << QList<int>{1, 2}
@@ -144,7 +144,7 @@ private Q_SLOTS:
     {
         TableViewCell host;
         const QList<QWidget *> views = LayoutLoader::loadInto(u"CellCoupon"_qs, &host);
-        QCOMPARE(views.size(), 4);
+        QCOMPARE(views.size(), 5);
         QCOMPARE(host.size(), QSize(320, 80));
         QCOMPARE(Views::withTag<PhoneLabel>(&host, 4)->parentWidget(), &host);
         QVERIFY(LayoutLoader::loadInto(u"NoSuchLayout"_qs, &host).isEmpty());

@@ -1,13 +1,13 @@
 #include "MainCouponCtrl.h"
 
 #include "CellCoupon.h"
+#include "ComingSoonView.h"
 #include "CouponDetailCtrl.h"
 #include "Images.h"
 #include "InnerRequest.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "PhoneButton.h"
-#include "PhoneImageView.h"
 #include "Texts.h"
 #include "UILabelStyle.h"
 #include "Views.h"
@@ -16,7 +16,7 @@ namespace {
 
 constexpr int PointCardEvents = 1;
 constexpr int CouponEvents = 3;
-constexpr QRect ComingSoonFrame{0, 38, 320, 329};
+constexpr QPoint ComingSoonOrigin{0, 38};
 
 int rowHeight()
 {
@@ -59,11 +59,8 @@ void MainCouponCtrl::viewDidLoad()
         connect(button, &PhoneButton::pressed, this, [this, button] { btnTouchDown(button); });
     }
 
-    m_comingSoonView = new PhoneImageView(view());
-    m_comingSoonView->setObjectName(u"comingSoonView"_qs);
-    m_comingSoonView->setGeometry(ComingSoonFrame);
-    m_comingSoonView->setContentMode(PhoneImageView::ContentMode::AspectFit);
-    m_comingSoonView->setImageName(u"release_002.png"_qs);
+    m_comingSoonView = new ComingSoonView(u"release_002.png"_qs, view());
+    m_comingSoonView->move(ComingSoonOrigin);
     m_comingSoonView->hide();
 
     setTableView(view()->findChild<TableView *>(u"tView"_qs));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComingSoonView.h"
 #include "Event.h"
 #include "PagedTableViewController.h"
 
@@ -9,10 +10,9 @@
 #include <array>
 
 class PhoneButton;
-class PhoneImageView;
 
 // The "coupon" tab's root: coupons on offer at stores near the member, page
-// by page; its point card tab shows only a coming-soon picture. Each tab
+// by page; its point card tab shows only a captioned coming-soon picture. Each tab
 // keeps its own list and paging.
 class MainCouponCtrl : public PagedTableViewController
 {
@@ -38,7 +38,7 @@ public:
     // Made with the view.
     PhoneButton *tabButton(int tag) const;
     PhoneButton *refreshButton() const { return m_refreshButton; }
-    PhoneImageView *comingSoonView() const { return m_comingSoonView; }
+    ComingSoonView *comingSoonView() const { return m_comingSoonView; }
 
     int numberOfSections(TableView *table) override;
     int numberOfRows(TableView *table, int section) override;
@@ -69,6 +69,6 @@ private:
     std::array<TabList, 2> m_lists;
     std::array<QPointer<PhoneButton>, 2> m_tabButtons;
     QPointer<PhoneButton> m_refreshButton;
-    QPointer<PhoneImageView> m_comingSoonView;
+    QPointer<ComingSoonView> m_comingSoonView;
     QMetaObject::Connection m_refreshObserver;
 };

@@ -1,6 +1,5 @@
 #include "MainOrderCtrl.h"
 
-#include "PhoneImageView.h"
 #include "Texts.h"
 
 MainOrderCtrl::MainOrderCtrl(QObject *parent) : MainCtrl(parent) {}
@@ -14,11 +13,8 @@ void MainOrderCtrl::viewDidLoad()
     m_tView->setGeometry(view()->rect());
     m_tView->setDataSource(this);
     m_tView->hide();
-    m_image = new PhoneImageView(view());
-    m_image->setObjectName(u"releaseImage"_qs);
-    m_image->setGeometry(0, 0, 320, 329);
-    m_image->setContentMode(PhoneImageView::ContentMode::AspectFit);
-    m_image->setImageName(u"release_001.png"_qs);
+    m_comingSoon = new ComingSoonView(u"release_001.png"_qs, view());
+    m_comingSoon->move(0, 0);
 }
 
 int MainOrderCtrl::numberOfSections(TableView *)

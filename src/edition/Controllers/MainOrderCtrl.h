@@ -5,10 +5,10 @@
 
 #include <QPointer>
 
-#include "PhoneImageView.h"
+#include "ComingSoonView.h"
 
-// The "order" tab: in this edition a picture in place of ordering. Its list
-// stays hidden and empty.
+// The "order" tab: in this edition a captioned picture in place of ordering.
+// Its list stays hidden and empty.
 class MainOrderCtrl : public MainCtrl, public TableViewDataSource
 {
     Q_OBJECT
@@ -16,7 +16,7 @@ public:
     explicit MainOrderCtrl(QObject *parent = nullptr);
 
     TableView *tView() const { return m_tView; }
-    PhoneImageView *releaseImage() const { return m_image; }
+    ComingSoonView *comingSoonView() const { return m_comingSoon; }
 
     int numberOfSections(TableView *table) override;
     int numberOfRows(TableView *table, int section) override;
@@ -28,5 +28,5 @@ protected:
 
 private:
     QPointer<TableView> m_tView;
-    QPointer<PhoneImageView> m_image;
+    QPointer<ComingSoonView> m_comingSoon;
 };
