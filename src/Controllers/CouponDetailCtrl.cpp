@@ -316,13 +316,15 @@ void CouponDetailCtrl::didScan(const QString &result)
         return (void)showToast(Texts::get(u"couponChangeFail"_qs));
     if (!MemberCouponUtil::isEnableStoreIds(storeId, m_coupon.enableStoreIds))
         return (void)showToast(Texts::get(u"disableStore"_qs));
-    const int status = m_coupon.status.toInt();
-    if (status == 2)
+    // The member's own coupon decides, with the uses still waiting to be
+    // uploaded; the offer the screen was opened from knows none of them.
+    std::optional<MemberCoupons> coupon = heldCoupon();
+    const CouponUses uses = coupon ? CouponUses::ofStored(*coupon) : CouponUses::of(m_coupon);
+    if (uses.state == CouponUses::State::IssuedOut)
         return (void)showToast(Texts::get(u"couponIssueLimit"_qs));
-    if (status == 1)
+    if (uses.state == CouponUses::State::UsedUp)
         return (void)showToast(Texts::get(u"couponUseLimit"_qs));
 
-    std::optional<MemberCoupons> coupon = heldCoupon();
     if (!coupon)
         coupon = collect();
     // Nothing could be stored (a full disk): there is no coupon to log a use of.

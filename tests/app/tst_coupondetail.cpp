@@ -432,6 +432,16 @@ private Q_SLOTS:
             QVERIFY(screen.coupon->isUsedState());
             key = screen.coupon->mCoupon().couponKey.text();
         }
+        {
+            // Opened again from the offer, which knows nothing of the use:
+            // the member's own coupon, its use still counted here, decides.
+            Screen fromOffer(lunch);
+            QTemporaryDir dir;
+            fromOffer.scan(simpleCode(1), dir);
+            QTRY_COMPARE(shownToasts(&fromOffer.window), QStringList{u"<couponUseLimit>"_qs});
+            QVERIFY(!fromOffer.coupon->isUsedState());
+            QVERIFY(storedLogs().size() <= 1);
+        }
         const auto atServices = [&] {
             return byKey(admin(u"memberCoupons"_qs), key);
         };
