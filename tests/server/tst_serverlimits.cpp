@@ -13,6 +13,14 @@
 #include <memory>
 #include <vector>
 
+// Under AddressSanitizer the server's resident memory holds the sanitizer's
+// shadow and its quarantine of freed blocks: the bounds say nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryMeasured = false;
+#else
+constexpr bool MemoryMeasured = true;
+#endif
+
 namespace {
 
 const QString K = ServiceFixture::companyKey();
@@ -240,7 +248,7 @@ private Q_SLOTS:
             QCOMPARE(answer.status, 413);
         }
         const qint64 grown = server.peakRssKb() - before;
-        QVERIFY2(grown < 100 * 1024, qPrintable(QStringLiteral("%1 KiB more at the peak").arg(grown)));
+        QVERIFY2(!MemoryMeasured || grown < 100 * 1024, qPrintable(QStringLiteral("%1 KiB more at the peak").arg(grown)));
         // Uploads of many records of short texts, as the phone sends them, still read.
         QJsonArray logs;
         for (int i = 0; i < 2000; ++i)
@@ -346,7 +354,7 @@ private Q_SLOTS:
             peak = std::max(peak, m_server.rssKb());
         }
         QVERIFY2(open == 0, "a flood of header lines kept its connection");
-        QVERIFY2(peak < 100 * 1024, qPrintable(QStringLiteral("%1 KiB resident").arg(peak)));
+        QVERIFY2(!MemoryMeasured || peak < 100 * 1024, qPrintable(QStringLiteral("%1 KiB resident").arg(peak)));
         QVERIFY(servesStill());
     }
     // Each limit of the head, and a length given twice.
