@@ -1,3 +1,4 @@
+#include "AppDelegate.h"
 #include "AppTestSupport.h"
 #include "LoginCtrl.h"
 #include "MemberServices.h"
@@ -17,7 +18,7 @@
 
 // "Remember me" against a real Secret Service (gnome-keyring on a private
 // D-Bus session). The cases without a store come first: the store, once
-// started, stays up to the end.
+// started, stays up to the end (SecretServiceSession::keyringStarted).
 namespace {
 
 constexpr int WaitMs = 10000;
@@ -133,7 +134,8 @@ private Q_SLOTS:
 
     void withoutAStoreOnlyTheAccountIsKeptAndTheMemberIsToldOnce()
     {
-        session.stopKeyring();
+        if (session.keyringStarted())
+            QSKIP("needs a process whose secret store has not started yet (run the whole test)");
         Stack stack;
         logIn(stack, u"alice"_qs, u"pw one"_qs, true, true);
         QTRY_VERIFY(topAlert());
@@ -162,9 +164,11 @@ private Q_SLOTS:
 
     void withoutAStoreAClearTextPasswordLeavesTheFile()
     {
-        session.stopKeyring();
+        if (session.keyringStarted())
+            QSKIP("needs a process whose secret store has not started yet (run the whole test)");
         writeOlderPreferences(u"bob"_qs, u"hunter2"_qs);
-        RememberedLogin::moveClearTextPassword();
+        AppDelegate app;
+        app.didFinishLaunchingWithOptions();
         QTRY_VERIFY_WITH_TIMEOUT(!UserMgr::getClearTextPassword(), WaitMs);
         QVERIFY(!preferencesBytes().contains("hunter2"));
         QCOMPARE(UserMgr::getAccount(), std::optional<QString>(u"bob"_qs));
@@ -207,7 +211,8 @@ private Q_SLOTS:
     {
         QVERIFY(session.startKeyring());
         writeOlderPreferences(u"bob"_qs, u"hunter2"_qs);
-        RememberedLogin::moveClearTextPassword();
+        AppDelegate app;
+        app.didFinishLaunchingWithOptions();
         // The store has it; then it leaves the file.
         QCOMPARE(readStore(), u"kept: hunter2"_qs);
         QTRY_VERIFY(!UserMgr::getClearTextPassword());

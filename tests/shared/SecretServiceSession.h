@@ -11,6 +11,9 @@
 
 #include <gio/gio.h>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // A private D-Bus session for this process, and on demand a real Secret
 // Service on it: gnome-keyring-daemon over an empty keyring in a temporary
 // folder, unlocked at start. The bus activates nothing by itself, so only
@@ -51,6 +54,7 @@ public:
                        .arg(runDir())
                        .toUtf8());
         file.close();
+        endWithThisProcess(m_bus);
         m_bus.start(u"dbus-daemon"_qs, {u"--config-file="_qs + config, u"--nofork"_qs, u"--print-address=1"_qs});
         if (!m_bus.waitForStarted(5000))
             return false;
@@ -77,8 +81,9 @@ public:
     {
         if (!m_connection)
             return false;
-        if (m_keyring.state() != QProcess::NotRunning)
-            return true;
+        if (m_keyringStarted)
+            return m_keyring.state() == QProcess::Running;
+        m_keyringStarted = true;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString home = m_dir.filePath(u"home"_qs);
         env.insert(u"HOME"_qs, home);
@@ -95,6 +100,7 @@ public:
                                                            nullptr, &appeared, nullptr);
         // --unlock reads the keyring's password from the standard input and
         // makes the login keyring, the default collection, with it.
+        endWithThisProcess(m_keyring);
         m_keyring.start(u"gnome-keyring-daemon"_qs, {u"--foreground"_qs, u"--unlock"_qs, u"--components=secrets"_qs});
         const bool started = m_keyring.waitForStarted(5000);
         if (started) {
@@ -106,11 +112,13 @@ public:
         return up;
     }
 
-    void stopKeyring() { stopProcess(m_keyring); }
+    // GLib's secret client keeps its session with the first keyring: one
+    // started after another is not reached, so a process runs one at most.
+    bool keyringStarted() const { return m_keyringStarted; }
 
     void stop()
     {
-        stopKeyring();
+        stopProcess(m_keyring);
         stopProcess(m_bus);
         if (m_connection) {
             g_object_unref(m_connection);
@@ -124,6 +132,12 @@ private:
     static void nameAppeared(GDBusConnection *, const gchar *, const gchar *, gpointer flag)
     {
         *static_cast<bool *>(flag) = true;
+    }
+
+    // A test that crashes or is killed takes its bus and keyring with it.
+    static void endWithThisProcess(QProcess &process)
+    {
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     }
 
     static void stopProcess(QProcess &process)
@@ -143,5 +157,6 @@ private:
     QProcess m_bus;
     QProcess m_keyring;
     QByteArray m_address;
+    bool m_keyringStarted = false;
     GDBusConnection *m_connection = nullptr;
 };
