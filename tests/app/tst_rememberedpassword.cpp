@@ -205,6 +205,12 @@ private Q_SLOTS:
             MemberServices::formFields(services.requests(u"memberLogin"_qs).last().body);
         QCOMPARE(sent.value(u"account"_qs), u"alice"_qs);
         QCOMPARE(sent.value(u"password"_qs), u"pw one"_qs);
+        QTRY_VERIFY(topAlert());
+        pressOk();
+        QCOMPARE(UserMgr::getMemberId(), 77);
+        // The box on the screen was unchecked: no auto-login from now on.
+        QVERIFY(!UserMgr::getAutoLogin());
+        QVERIFY(UserMgr::getRememberMe());
     }
 
     void clearTextPasswordMovesToTheStore()
