@@ -5,6 +5,7 @@
 #include "NavigationController.h"
 #include "PasswordVault.h"
 #include "PhoneWindow.h"
+#include "RegisterCtrl.h"
 #include "RememberedLogin.h"
 #include "SecretServiceSession.h"
 #include "UserMgr.h"
@@ -211,6 +212,33 @@ private Q_SLOTS:
         // The box on the screen was unchecked: no auto-login from now on.
         QVERIFY(!UserMgr::getAutoLogin());
         QVERIFY(UserMgr::getRememberMe());
+    }
+
+    void registrationKeepsThePasswordInTheStore()
+    {
+        QVERIFY(session.startKeyring());
+        services.answer(u"memberRegister"_qs, 200, R"({"status":0,"msg":"welcome aboard"})");
+        Stack stack;
+        LoginCtrl *login = stack.pushLogin();
+        QTest::mouseClick(login->registerBtn(), Qt::LeftButton);
+        auto *form = qobject_cast<RegisterCtrl *>(stack.nav->topViewController());
+        QVERIFY(form);
+        const QList<TextField *> fields{form->nickText(), form->passwordText(), form->ckPasswordText(),
+                                        form->emailText(), form->mobileText()};
+        const QStringList texts{u"li"_qs, u"secret"_qs, u"secret"_qs, u"li@mail.cn"_qs, u"13800000000"_qs};
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            QTest::keyClicks(fields[i], texts[i]);
+        QTest::mouseClick(form->registerBtn(), Qt::LeftButton);
+        QTRY_VERIFY(topAlert());
+        QCOMPARE(topAlert()->message(), u"welcome aboard"_qs);
+        pressOk();
+        QCOMPARE(stack.nav->topViewController(), login);
+        QCOMPARE(login->mobileText()->text(), u"li"_qs);
+        QTRY_COMPARE(login->passwordText()->text(), u"secret"_qs);
+        QVERIFY(!login->isLoggingIn());
+        QCOMPARE(readStore(), u"kept: secret"_qs);
+        QVERIFY(!preferencesBytes().contains("secret"));
+        QVERIFY(!topAlert());
     }
 
     void clearTextPasswordMovesToTheStore()
