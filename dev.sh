@@ -3,13 +3,16 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# qtkeychain-qt6-dev reaches the Secret Service through libsecret-1-0 (loaded
+# at run time); the tests start dbus-daemon and gnome-keyring of their own.
 PACKAGES=(cmake g++ make pkg-config openssl sqlite3 libsqlite3-dev libssl-dev
           qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
           qt6-positioning-dev qt6-multimedia-dev qt6-sensors-dev qt6-svg-dev qt6-networkauth-dev
-          qt6-translations-l10n
+          qt6-translations-l10n qtkeychain-qt6-dev libsecret-1-0
           libgl-dev libzxing-dev libboost-dev libsimdjson-dev nlohmann-json3-dev
           fonts-dejavu-core fonts-wqy-microhei
-          clang libclang-rt-14-dev llvm)
+          clang libclang-rt-14-dev llvm
+          dbus-daemon gnome-keyring libglib2.0-dev)
 BUILD_DIR=${BUILD_DIR:-build}
 
 deps() {

@@ -20,6 +20,7 @@
 #include "NumberRule.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
+#include "RememberedLogin.h"
 #include "ReservationHistoryCtrl.h"
 #include "TabBarController.h"
 #include "Texts.h"
@@ -226,6 +227,8 @@ bool AppDelegate::didFinishLaunchingWithOptions()
     //    that can fail here.
     // 3.-7. The tab strip and the float view.
     loadTabBarView();
+    // An older build kept the remembered password in clear in the preferences.
+    RememberedLogin::moveClearTextPassword();
     return true;
 }
 
@@ -381,7 +384,7 @@ void AppDelegate::logout()
             UserMgr::setMemberId(0);
             UserMgr::setOutMemberId(QString());
         } else {
-            UserMgr::unremember();
+            RememberedLogin::forget();
         }
         // The member's waiting changes still go up: they are kept per member
         // in main.db and need no session.

@@ -12,11 +12,13 @@ namespace {
 const QString kUserId = QStringLiteral("user_id");
 const QString kOutUserId = QStringLiteral("out_user_id");
 const QString kAccount = QStringLiteral("user_account");
+// Written by older builds only, in clear: read once to move it out.
 const QString kPassword = QStringLiteral("user_password");
 const QString kLongitude = QStringLiteral("current_longitude");
 const QString kLatitude = QStringLiteral("current_latitude");
 const QString kAutoLogin = QStringLiteral("user_autologin");
 const QString kRememberMe = QStringLiteral("user_remember_me");
+const QString kPasswordNotKeptTold = QStringLiteral("password_not_kept_told");
 
 std::unique_ptr<QSettings> preferences()
 {
@@ -58,16 +60,29 @@ std::optional<QString> UserMgr::getAccount()
     return optionalText(kAccount);
 }
 
-std::optional<QString> UserMgr::getPassword()
+void UserMgr::rememberAccount(const QString &account)
+{
+    preferences()->setValue(kAccount, account);
+}
+
+std::optional<QString> UserMgr::getClearTextPassword()
 {
     return optionalText(kPassword);
 }
 
-void UserMgr::remember(const QString &account, const QString &password)
+void UserMgr::dropClearTextPassword()
 {
-    const auto settings = preferences();
-    settings->setValue(kAccount, account);
-    settings->setValue(kPassword, password);
+    preferences()->remove(kPassword);
+}
+
+bool UserMgr::getPasswordNotKeptTold()
+{
+    return preferences()->value(kPasswordNotKeptTold, false).toBool();
+}
+
+void UserMgr::setPasswordNotKeptTold()
+{
+    preferences()->setValue(kPasswordNotKeptTold, true);
 }
 
 void UserMgr::unremember()

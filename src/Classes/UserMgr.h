@@ -18,10 +18,21 @@ public:
     static QString getOutMemberId();
     static void setOutMemberId(const QString &outMemberId);
 
+    // The remembered account. Its password lives in the system's secret
+    // store (PasswordVault), never in the preferences.
     static std::optional<QString> getAccount();
-    static std::optional<QString> getPassword();
-    static void remember(const QString &account, const QString &password);
+    static void rememberAccount(const QString &account);
+    // Forgets the account, the member ids and both login choices (the
+    // position stays), and any password an older build left in the file.
     static void unremember();
+
+    // A password older builds kept in the file, in clear; it must move out.
+    static std::optional<QString> getClearTextPassword();
+    static void dropClearTextPassword();
+
+    // Whether the member was told that this device keeps no password.
+    static bool getPasswordNotKeptTold();
+    static void setPasswordNotKeptTold();
 
     static double getCurLon();
     static double getCurLat();

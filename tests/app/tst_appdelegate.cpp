@@ -234,7 +234,7 @@ private Q_SLOTS:
         QFETCH(int, endTab);
         UserMgr::setMemberId(42);
         UserMgr::setOutMemberId(u"9001"_qs);
-        UserMgr::remember(u"alice"_qs, u"secret"_qs);
+        UserMgr::rememberAccount(u"alice"_qs);
         UserMgr::setRememberMeStatus(rememberMe);
         Shell shell;
         if (throughFavor) {
@@ -251,10 +251,8 @@ private Q_SLOTS:
         answerAlert(u"<memberLogoutConfirm>"_qs, 1);
         QCOMPARE(UserMgr::getMemberId(), 0);
         QCOMPARE(UserMgr::getAccount().has_value(), rememberMe);
-        if (rememberMe) {
+        if (rememberMe)
             QCOMPARE(UserMgr::getOutMemberId(), QString());
-            QCOMPARE(UserMgr::getPassword().value_or(QString()), u"secret"_qs);
-        }
         QCOMPARE(topAlert()->numberOfButtons(), 1);
         answerAlert(u"<logoutDone>"_qs, 0);
         QVERIFY(!topAlert());

@@ -165,7 +165,7 @@ class TestCouponDetail : public QObject
     qint64 newMember()
     {
         const QString account = services.registerMember(u"coupon"_qs);
-        UserMgr::remember(account, u"secret1"_qs);
+        UserMgr::rememberAccount(account);
         return services.loyaltyMemberFor(account, u"secret1"_qs);
     }
 

@@ -252,9 +252,14 @@ private Q_SLOTS:
         pressOk();
         QTRY_COMPARE(nav->topViewController(), login);
 
-        // Remembered by the registration: the login screen is filled in.
+        // Remembered by the registration: the account. This test has no
+        // secret store, so the password is not kept and the member is told.
+        QCOMPARE(alertMessage(), u"<passwordNotKept>"_qs);
+        pressOk();
         QCOMPARE(login->mobileText()->text(), u"walker"_qs);
-        QCOMPARE(login->passwordText()->text(), u"steps12"_qs);
+        QTRY_VERIFY(!login->isReadingPassword());
+        QCOMPARE(login->passwordText()->text(), QString());
+        type(login->passwordText(), u"steps12"_qs);
         QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
         QVERIFY(alertMessage() != u"(no alert)"_qs);
         QCOMPARE(UserMgr::getMemberId(), 0);

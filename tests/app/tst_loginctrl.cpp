@@ -80,6 +80,10 @@ private Q_SLOTS:
     {
         env = std::make_unique<AppTestEnvironment>();
         services.reset();
+        // These tests have no secret store, so no password is kept; the
+        // one-time notice about it, and the kept password, are
+        // tst_rememberedpassword's.
+        UserMgr::setPasswordNotKeptTold();
     }
     void cleanup() { env.reset(); }
 
@@ -291,23 +295,21 @@ private Q_SLOTS:
         QCOMPARE(UserMgr::getRememberMe(), rememberMe);
         QCOMPARE(UserMgr::getAutoLogin(), rememberMe && autoLogin);
         QCOMPARE(UserMgr::getAccount(), rememberMe ? std::optional<QString>(u"alice"_qs) : std::nullopt);
-        QCOMPARE(UserMgr::getPassword(), rememberMe ? std::optional<QString>(u"pw 1"_qs) : std::nullopt);
         QCOMPARE(stack.nav->topViewController(), stack.root);
 
-        // After a logout the next login screen shows only what was remembered, and
-        // logs in by itself only when both boxes were checked.
+        // After a logout the next login screen shows only what was remembered:
+        // without a secret store the account alone, so even with both boxes
+        // checked the member types the password.
         UserMgr::setMemberId(0);
         const qsizetype loginsBefore = services.count(u"memberLogin"_qs);
         LoginCtrl *next = stack.pushLogin();
         QCOMPARE(stack.nav->topViewController(), next);
         QCOMPARE(next->mobileText()->text(), rememberMe ? u"alice"_qs : QString());
-        QCOMPARE(next->passwordText()->text(), rememberMe ? u"pw 1"_qs : QString());
+        QTRY_VERIFY(!next->isReadingPassword());
+        QCOMPARE(next->passwordText()->text(), QString());
         QVERIFY(!topAlert());
-        QCOMPARE(next->isLoggingIn(), rememberMe && autoLogin);
-        if (rememberMe && autoLogin)
-            QTRY_COMPARE(services.count(u"memberLogin"_qs), loginsBefore + 1);
-        else
-            QCOMPARE(services.count(u"memberLogin"_qs), loginsBefore);
+        QVERIFY(!next->isLoggingIn());
+        QCOMPARE(services.count(u"memberLogin"_qs), loginsBefore);
     }
 
     void delegateIsToldAfterTheScreenLeft()
@@ -428,28 +430,19 @@ private Q_SLOTS:
         QCOMPARE(stack.nav->topViewController(), login);
     }
 
-    void autoLoginOnAppearUsesTheBoxesOnScreen()
+    void autoLoginWithoutAKeptPasswordWaitsForTheMember()
     {
-        services.loginAnswers(u"9001"_qs, u"welcome"_qs);
-        services.answer(u"mapMemberId"_qs, 200, "77");
         UserMgr::setRememberMeStatus(true);
         UserMgr::setAutoLoginStatus(true);
-        UserMgr::remember(u"bob"_qs, u"hunter2"_qs);
+        UserMgr::rememberAccount(u"bob"_qs);
         Stack stack;
         LoginCtrl *login = stack.pushLogin();
         QCOMPARE(login->mobileText()->text(), u"bob"_qs);
-        QCOMPARE(login->passwordText()->text(), u"hunter2"_qs);
-        QVERIFY(login->isLoggingIn());
-        QTRY_VERIFY(topAlert());
-        const QMap<QString, QString> sent =
-            MemberServices::formFields(services.requests(u"memberLogin"_qs).first().body);
-        QCOMPARE(sent.value(u"account"_qs), u"bob"_qs);
-        QCOMPARE(sent.value(u"password"_qs), u"hunter2"_qs);
-        pressOk();
-        QCOMPARE(UserMgr::getMemberId(), 77);
-        // The box on the screen was unchecked: no auto-login from now on.
-        QVERIFY(!UserMgr::getAutoLogin());
-        QVERIFY(UserMgr::getRememberMe());
+        QTRY_VERIFY(!login->isReadingPassword());
+        QCOMPARE(login->passwordText()->text(), QString());
+        QVERIFY(!login->isLoggingIn());
+        QVERIFY(!topAlert());
+        QCOMPARE(services.server().count(), 0);
     }
 
     void autoLoginWithNothingRememberedAsksForTheAccount()
@@ -466,7 +459,7 @@ private Q_SLOTS:
         UserMgr::setMemberId(5);
         UserMgr::setRememberMeStatus(true);
         UserMgr::setAutoLoginStatus(true);
-        UserMgr::remember(u"bob"_qs, u"hunter2"_qs);
+        UserMgr::rememberAccount(u"bob"_qs);
         Stack stack;
         QPointer<LoginCtrl> login = stack.pushLogin();
         QTRY_COMPARE(stack.nav->topViewController(), stack.root);

@@ -239,10 +239,14 @@ private Q_SLOTS:
         pressOk();
         QVERIFY(UserMgr::getRememberMe());
         QCOMPARE(UserMgr::getAccount(), std::optional<QString>(u"li"_qs));
-        QCOMPARE(UserMgr::getPassword(), std::optional<QString>(u"secret"_qs));
         QCOMPARE(stack.nav->topViewController(), login);
         QCOMPARE(login->mobileText()->text(), u"li"_qs);
-        QCOMPARE(login->passwordText()->text(), u"secret"_qs);
+        // No secret store here: the account alone, and the member is told once.
+        QTRY_VERIFY(topAlert());
+        QCOMPARE(topAlert()->message(), u"<passwordNotKept>"_qs);
+        pressOk();
+        QTRY_VERIFY(!login->isReadingPassword());
+        QCOMPARE(login->passwordText()->text(), QString());
         // The stored auto-login was off: the member presses login himself.
         QVERIFY(!login->isLoggingIn());
         QCOMPARE(services.count(u"memberLogin"_qs), 0);

@@ -162,7 +162,7 @@ private Q_SLOTS:
         loyalty.clear();
         reservationAnswers.clear();
         UserMgr::setMemberId(77);
-        UserMgr::remember(u"13800001111"_qs, u"secret1"_qs);
+        UserMgr::rememberAccount(u"13800001111"_qs);
         opened.clear();
         UrlOpener::setHandler([this](const QUrl &url) {
             opened << url;
@@ -508,7 +508,7 @@ private Q_SLOTS:
         QVERIFY(member > 0);
         UserMgr::setMemberId(member);
         UserMgr::setOutMemberId(services.outerMemberIdFor(account, u"secret1"_qs));
-        UserMgr::remember(account, u"secret1"_qs);
+        UserMgr::rememberAccount(account);
 
         showStack();
         auto *store = new StoreDetailCtrl;

@@ -159,7 +159,7 @@ private Q_SLOTS:
         UserMgr::setMemberId(member);
         UserMgr::setOutMemberId(services.outerMemberIdFor(account, u"secret1"_qs));
         QVERIFY(!UserMgr::getOutMemberId().isEmpty());
-        UserMgr::remember(account, u"secret1"_qs);
+        UserMgr::rememberAccount(account);
         UserMgr::saveCurLocation(kMemberLon, kMemberLat);
     }
     void init() { showTabs(); }

@@ -156,7 +156,7 @@ private Q_SLOTS:
     void eventConversionsDifferInPictures()
     {
         UserMgr::setMemberId(u"77"_qs);
-        UserMgr::remember(u"amy"_qs, u"secret"_qs);
+        UserMgr::rememberAccount(u"amy"_qs);
         const Event event = EntityRecords::fromJson<Event>(object(
             R"({"eventId":5,"name":"Tea card","picture":"card.png","detailPic":"d.png","merchantId":"7",
                 "totalPoints":"10","couponUseLimit":"3.7","storeId":12,"enableStoreIds":"12,15",

@@ -22,7 +22,7 @@ private Q_SLOTS:
         QCOMPARE(UserMgr::getMemberId(), 0);
         QCOMPARE(UserMgr::getOutMemberId(), QString());
         QCOMPARE(UserMgr::getAccount(), std::nullopt);
-        QCOMPARE(UserMgr::getPassword(), std::nullopt);
+        QCOMPARE(UserMgr::getClearTextPassword(), std::nullopt);
         QCOMPARE(UserMgr::getCurLat(), 0.0);
         QCOMPARE(UserMgr::getCurLon(), 0.0);
         QVERIFY(!UserMgr::getAutoLogin());
@@ -49,15 +49,29 @@ private Q_SLOTS:
     {
         UserMgr::setMemberId(5);
         UserMgr::setOutMemberId(u"out-5"_qs);
-        UserMgr::remember(u"amy"_qs, u"pw"_qs);
+        UserMgr::rememberAccount(u"amy"_qs);
         UserMgr::setAutoLoginStatus(true);
         UserMgr::setRememberMeStatus(true);
         UserMgr::saveCurLocation(116.4, 39.9);
+        UserMgr::setPasswordNotKeptTold();
         const QSettings file(AppPaths::preferencesFile(), QSettings::IniFormat);
+        // No password: it lives in the system's secret store.
         const QStringList expected{u"current_latitude"_qs, u"current_longitude"_qs, u"out_user_id"_qs,
-                                   u"user_account"_qs, u"user_autologin"_qs, u"user_id"_qs,
-                                   u"user_password"_qs, u"user_remember_me"_qs};
+                                   u"password_not_kept_told"_qs, u"user_account"_qs, u"user_autologin"_qs,
+                                   u"user_id"_qs, u"user_remember_me"_qs};
         QCOMPARE(file.allKeys(), expected);
+    }
+
+    // What older builds wrote: the password in clear, read once to move it out.
+    void clearTextPasswordOfOlderBuilds()
+    {
+        QSettings(AppPaths::preferencesFile(), QSettings::IniFormat).setValue(u"user_password"_qs, u"pw"_qs);
+        QCOMPARE(UserMgr::getClearTextPassword(), std::optional<QString>(u"pw"_qs));
+        UserMgr::dropClearTextPassword();
+        QCOMPARE(UserMgr::getClearTextPassword(), std::nullopt);
+        QSettings(AppPaths::preferencesFile(), QSettings::IniFormat).setValue(u"user_password"_qs, u"pw"_qs);
+        UserMgr::unremember();
+        QCOMPARE(UserMgr::getClearTextPassword(), std::nullopt);
     }
 
     void savePosition_data()
@@ -85,7 +99,7 @@ private Q_SLOTS:
     void unrememberKeepsPosition()
     {
         UserMgr::setMemberId(5);
-        UserMgr::remember(u"amy"_qs, u"pw"_qs);
+        UserMgr::rememberAccount(u"amy"_qs);
         UserMgr::setRememberMeStatus(true);
         UserMgr::saveCurLocation(116.4, 39.9);
         UserMgr::unremember();
@@ -100,17 +114,16 @@ private Q_SLOTS:
     void logoutWithRememberMeKeepsAccount()
     {
         UserMgr::setMemberId(5);
-        UserMgr::remember(u"amy"_qs, u"pw"_qs);
+        UserMgr::rememberAccount(u"amy"_qs);
         UserMgr::setMemberId(0);
         UserMgr::setOutMemberId(QString());
         QCOMPARE(UserMgr::getMemberId(), 0);
         QCOMPARE(UserMgr::getAccount(), std::optional<QString>(u"amy"_qs));
-        QCOMPARE(UserMgr::getPassword(), std::optional<QString>(u"pw"_qs));
     }
 
     void survivesReopening()
     {
-        UserMgr::remember(u"amy"_qs, u"pw"_qs);
+        UserMgr::rememberAccount(u"amy"_qs);
         const QString file = AppPaths::preferencesFile();
         AppPaths::setDataDir(QString());
         AppPaths::setDataDir(m_dir->path());

@@ -8,6 +8,7 @@
 #include "NumberRule.h"
 #include "OuterRequest.h"
 #include "RegisterCtrl.h"
+#include "RememberedLogin.h"
 #include "StyledViews.h"
 #include "SyncEngine.h"
 #include "Texts.h"
@@ -89,11 +90,31 @@ void LoginCtrl::viewDidAppear(bool animated)
     MainCtrl::viewDidAppear(animated);
     if (m_leaving || !hasForm())
         return;
-    if (UserMgr::getRememberMe()) {
-        m_mobileText->setText(UserMgr::getAccount().value_or(QString()));
-        m_passwordText->setText(UserMgr::getPassword().value_or(QString()));
+    if (!UserMgr::getRememberMe()) {
+        if (UserMgr::getAutoLogin())
+            loginClick();
+        return;
     }
-    if (UserMgr::getAutoLogin())
+    const QString account = UserMgr::getAccount().value_or(QString());
+    m_mobileText->setText(account);
+    // The secret store answers later; the form must not wait for it.
+    ++m_passwordReads;
+    QPointer<LoginCtrl> self(this);
+    RememberedLogin::readPassword(this, [self, account](const QString &password) {
+        if (self)
+            self->rememberedPasswordRead(account, password);
+    });
+}
+
+void LoginCtrl::rememberedPasswordRead(const QString &account, const QString &password)
+{
+    --m_passwordReads;
+    // Whatever the member did meanwhile wins over the remembered password.
+    if (m_loggingIn || m_leaving || !hasForm() || m_mobileText->text() != account)
+        return;
+    m_passwordText->setText(password);
+    // Without a password kept there is nothing to log in with: the member types it.
+    if (UserMgr::getAutoLogin() && !password.isEmpty())
         loginClick();
 }
 
@@ -213,10 +234,10 @@ void LoginCtrl::confirmLogin(const Attempt &attempt, const Grant &grant)
     UserMgr::setRememberMeStatus(attempt.rememberMe);
     UserMgr::setAutoLoginStatus(attempt.autoLogin);
     if (attempt.rememberMe) {
-        UserMgr::remember(attempt.account, attempt.password);
+        RememberedLogin::remember(attempt.account, attempt.password);
     } else {
         // Forgets the account, the password and both choices; the member ids stay.
-        UserMgr::unremember();
+        RememberedLogin::forget();
         UserMgr::setOutMemberId(grant.outMemberId);
         UserMgr::setMemberId(grant.memberId);
     }

@@ -40,6 +40,8 @@ public:
 
     // From the press of login until the login stops or is confirmed.
     bool isLoggingIn() const { return m_loggingIn; }
+    // While the remembered password is asked of the secret store.
+    bool isReadingPassword() const { return m_passwordReads > 0; }
 
     void loginClick();
     void registerClick();
@@ -75,6 +77,7 @@ private:
     void wireField(TextField *field, QLabel *label, const QString &placeholder);
     void loginAnswered(const Attempt &attempt, const std::optional<QString> &outMemberId,
                        const std::optional<QString> &message, const std::optional<QString> &phone);
+    void rememberedPasswordRead(const QString &account, const QString &password);
     void mappingAnswered(const Attempt &attempt, const Grant &grant);
     void confirmLogin(const Attempt &attempt, const Grant &grant);
     void stopLogin();
@@ -82,6 +85,7 @@ private:
 
     LoginCtrlDelegate *m_delegate = nullptr;
     bool m_loggingIn = false;
+    int m_passwordReads = 0;
     // Set when the screen found a member logged in and is leaving.
     bool m_leaving = false;
 

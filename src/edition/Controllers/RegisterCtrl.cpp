@@ -4,6 +4,7 @@
 #include "MyAlertView.h"
 #include "NavigationController.h"
 #include "OuterRequest.h"
+#include "RememberedLogin.h"
 #include "StyledViews.h"
 #include "Texts.h"
 #include "Tools.h"
@@ -148,7 +149,7 @@ void RegisterCtrl::registerAnswered(const Account &account, bool ok, int status,
         if (status != 0)
             return;
         UserMgr::setRememberMeStatus(true);
-        UserMgr::remember(account.nickname, account.password);
+        RememberedLogin::remember(account.nickname, account.password);
         if (!self)
             return;
         if (NavigationController *nav = self->navigationController(); nav && nav->topViewController() == self)
