@@ -192,6 +192,8 @@ void seed()
 {
     UserMgr::setMemberId(MemberId);
     UserMgr::setOutMemberId(QString::number(MemberId));
+    // The phone the login answer gives: the booking form starts with it.
+    UserMgr::setMemberPhone(u"13800000001"_qs);
     UserMgr::saveCurLocation(Longitude, Latitude);
     SQLiteHelper &local = SQLiteHelper::getInstance();
     LoadImageRequest &images = LoadImageRequest::getInstance();

@@ -18,6 +18,11 @@ public:
     static QString getOutMemberId();
     static void setOutMemberId(const QString &outMemberId);
 
+    // The phone the catalogue's login answer gave for the logged-in member;
+    // "" when it gave none. Written at login, cleared at logout.
+    static QString getMemberPhone();
+    static void setMemberPhone(const QString &phone);
+
     static std::optional<QString> getAccount();
     static std::optional<QString> getPassword();
     static void remember(const QString &account, const QString &password);

@@ -1,21 +1,31 @@
 #include "DatePicker.h"
 
 #include "Fonts.h"
+#include "StoreTime.h"
 #include "Texts.h"
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 DatePicker::DatePicker(QWidget *parent)
-    : QWidget(parent), m_calendar(new QCalendarWidget(this)), m_edit(new QDateTimeEdit(this))
+    : QWidget(parent), m_note(new QLabel(this)), m_calendar(new QCalendarWidget(this)),
+      m_edit(new QDateTimeEdit(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 8);
     layout->setSpacing(6);
+    m_note->setObjectName(QStringLiteral("timeZoneNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->hide();
+    layout->addWidget(m_note);
     layout->addWidget(m_calendar, 1);
     layout->addWidget(m_edit, 0, Qt::AlignHCenter);
     resize(320, 260);
@@ -28,52 +38,98 @@ DatePicker::DatePicker(QWidget *parent)
     m_edit->setMinimumWidth(200);
     m_edit->setAlignment(Qt::AlignCenter);
     m_edit->setCalendarPopup(false);
-    m_edit->setDateTime(QDateTime::currentDateTime());
+    // The editor holds the wall clock of m_zone (see StoreTime).
+    m_edit->setTimeSpec(Qt::UTC);
+    m_edit->setDateTime(wall(QDateTime::currentDateTime()));
     setMode(Mode::DateAndTime);
     // The editor holds the value and its bounds; a day chosen on the
     // calendar keeps the time, the editor clamps it into the bounds, and the
     // calendar follows every change of the value.
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate &day) {
-        m_edit->setDateTime(QDateTime(day, m_edit->time()));
+        m_edit->setDateTime(QDateTime(day, m_edit->time(), Qt::UTC));
     });
     connect(m_edit, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
         showOnCalendar();
         if (!m_settingInCode)
-            Q_EMIT valueChanged(value);
+            Q_EMIT valueChanged(instantOf(value));
     });
+}
+
+QDateTime DatePicker::wall(const QDateTime &instant) const
+{
+    return StoreTime::wallClock(instant, m_zone);
+}
+
+QDateTime DatePicker::instantOf(const QDateTime &wall) const
+{
+    return StoreTime::instant(wall, m_zone).toLocalTime();
 }
 
 QDateTime DatePicker::date() const
 {
-    return m_edit->dateTime();
+    return instantOf(m_edit->dateTime());
 }
 
 void DatePicker::setDate(const QDateTime &date)
 {
     m_settingInCode = true;
-    m_edit->setDateTime(date);
+    m_edit->setDateTime(wall(date));
     m_settingInCode = false;
 }
 
 void DatePicker::setMinimumDate(const QDateTime &date)
 {
     m_settingInCode = true;
-    m_edit->setMinimumDateTime(date);
-    m_calendar->setMinimumDate(date.date());
+    m_minimum = date;
+    const QDateTime bound = wall(date);
+    m_edit->setMinimumDateTime(bound);
+    m_calendar->setMinimumDate(bound.date());
     m_settingInCode = false;
 }
 
 QDateTime DatePicker::minimumDate() const
 {
-    return m_edit->minimumDateTime();
+    return instantOf(m_edit->minimumDateTime());
 }
 
 void DatePicker::setMaximumDate(const QDateTime &date)
 {
     m_settingInCode = true;
-    m_edit->setMaximumDateTime(date);
-    m_calendar->setMaximumDate(date.date());
+    m_maximum = date;
+    const QDateTime bound = wall(date);
+    m_edit->setMaximumDateTime(bound);
+    m_calendar->setMaximumDate(bound.date());
     m_settingInCode = false;
+}
+
+void DatePicker::setTimeZone(const QTimeZone &zone)
+{
+    if (!zone.isValid() || zone == m_zone)
+        return;
+    const QDateTime value = date();
+    m_zone = zone;
+    // Widest bounds first, so that no step of the move clamps the value.
+    m_settingInCode = true;
+    m_edit->clearMinimumDateTime();
+    m_edit->clearMaximumDateTime();
+    m_calendar->setDateRange(m_edit->minimumDate(), m_edit->maximumDate());
+    m_settingInCode = false;
+    if (m_maximum)
+        setMaximumDate(*m_maximum);
+    if (m_minimum)
+        setMinimumDate(*m_minimum);
+    setDate(value);
+}
+
+void DatePicker::setNote(const QString &text)
+{
+    const bool shown = !text.isEmpty();
+    m_note->setText(text);
+    if (shown != m_note->isVisibleTo(this)) {
+        m_note->setVisible(shown);
+        // The panel takes the picker's height when it opens.
+        resize(width(), height() + (shown ? 1 : -1) * m_note->sizeHint().height());
+    }
 }
 
 void DatePicker::setMode(Mode mode)
@@ -112,6 +168,23 @@ void DatePicker::showEvent(QShowEvent *event)
         if (auto *arrow = m_calendar->findChild<QWidget *>(QLatin1String(objectName)))
             arrow->setAccessibleName(Texts::get(QString::fromUtf16(key)));
     }
+}
+
+// A press the calendar refuses (a day out of bounds) ends here: passed on,
+// it would reach what lies behind the panel and end the editing.
+void DatePicker::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void DatePicker::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void DatePicker::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
 }
 
 namespace {
