@@ -7,7 +7,7 @@
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -32,6 +32,7 @@ DatePicker::DatePicker(QWidget *parent)
     setAutoFillBackground(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setGridVisible(false);
+    m_calendar->installEventFilter(this);
     QFont big = m_edit->font();
     Fonts::setSize(big, 16);
     m_edit->setFont(big);
@@ -40,6 +41,7 @@ DatePicker::DatePicker(QWidget *parent)
     m_edit->setCalendarPopup(false);
     // The editor holds the wall clock of m_zone (see StoreTime).
     m_edit->setTimeSpec(Qt::UTC);
+    clearBounds();
     m_edit->setDateTime(wall(QDateTime::currentDateTime()));
     setMode(Mode::DateAndTime);
     // The editor holds the value and its bounds; a day chosen on the
@@ -53,6 +55,17 @@ DatePicker::DatePicker(QWidget *parent)
         if (!m_settingInCode)
             Q_EMIT valueChanged(instantOf(value));
     });
+}
+
+// The editor's widest range on the wall clock. Its own defaults are local
+// times: turned into UTC they would cut a day short in a time mode.
+void DatePicker::clearBounds()
+{
+    m_settingInCode = true;
+    m_edit->setDateTimeRange(QDateTime(QDate(1752, 9, 14), QTime(0, 0), Qt::UTC),
+                             QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    m_calendar->setDateRange(m_edit->minimumDate(), m_edit->maximumDate());
+    m_settingInCode = false;
 }
 
 QDateTime DatePicker::wall(const QDateTime &instant) const
@@ -109,11 +122,7 @@ void DatePicker::setTimeZone(const QTimeZone &zone)
     const QDateTime value = date();
     m_zone = zone;
     // Widest bounds first, so that no step of the move clamps the value.
-    m_settingInCode = true;
-    m_edit->clearMinimumDateTime();
-    m_edit->clearMaximumDateTime();
-    m_calendar->setDateRange(m_edit->minimumDate(), m_edit->maximumDate());
-    m_settingInCode = false;
+    clearBounds();
     if (m_maximum)
         setMaximumDate(*m_maximum);
     if (m_minimum)
@@ -170,21 +179,18 @@ void DatePicker::showEvent(QShowEvent *event)
     }
 }
 
-// A press the calendar refuses (a day out of bounds) ends here: passed on,
-// it would reach what lies behind the panel and end the editing.
-void DatePicker::mousePressEvent(QMouseEvent *event)
+// A press on a day out of bounds goes up from the day grid to the calendar,
+// which gives the grid the focus: the field then ends its editing and the
+// focus goes on to the form's first field. The calendar itself takes no press.
+bool DatePicker::eventFilter(QObject *watched, QEvent *event)
 {
-    event->accept();
-}
-
-void DatePicker::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void DatePicker::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
+    if (watched == m_calendar
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 namespace {

@@ -51,12 +51,11 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showOnCalendar();
+    void clearBounds();
     QDateTime wall(const QDateTime &instant) const;
     QDateTime instantOf(const QDateTime &wall) const;
 

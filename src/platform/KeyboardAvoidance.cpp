@@ -24,11 +24,8 @@ QWidget *editedField(QWidget *form)
         && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
             || qobject_cast<QTextEdit *>(focus)))
         return focus;
-    for (TextField *field : form->findChildren<TextField *>()) {
-        if (field->isEditing())
-            return field;
-    }
-    return nullptr;
+    TextField *field = TextField::current();
+    return field && form->isAncestorOf(field) ? field : nullptr;
 }
 
 class Follower : public QObject

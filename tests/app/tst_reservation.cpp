@@ -73,6 +73,12 @@ qint64 shanghai(int daysAhead, int hour)
     return QDateTime(today.addDays(daysAhead), QTime(hour, 0), zone).toMSecsSinceEpoch();
 }
 
+// What the stores' clock (UTC+8) shows at that moment.
+QString onStoreClock(qint64 milliseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone(8 * 3600)).toString(u"yyyy-MM-dd HH:mm"_qs);
+}
+
 int daysToWeekday(int weekday)
 {
     const int today = QDateTime::currentDateTime().toTimeZone(QTimeZone(8 * 3600)).date().dayOfWeek();
@@ -303,8 +309,9 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         TextField *time = form->dateTimeTextField();
-        QTest::mouseClick(time, Qt::LeftButton);
+        time->becomeFirstResponder();
         QVERIFY(time->isEditing());
+        QCOMPARE(QApplication::focusWidget(), time);
         QWidget *panel = TextField::activeInputPanel();
         QVERIFY(panel);
         QCalendarWidget *calendar = form->datePicker()->calendar();
@@ -329,6 +336,13 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), time);
         QVERIFY(!form->nameTextField()->isEditing());
         QCOMPARE(time->text(), before);
+
+        // A day ahead is taken, the time of day kept.
+        QModelIndex ahead = days->model()->index(past.row() + 1, past.column());
+        QVERIFY(ahead.flags() & Qt::ItemIsEnabled);
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(ahead).center());
+        QCOMPARE(time->text(), u"2026-12-18 18:30"_qs);
+        QVERIFY(time->isEditing());
     }
 
     void pickersOfferTheirRowsAndTheMinimumHolds()
@@ -356,10 +370,11 @@ private Q_SLOTS:
         form->datePicker()->setDate(earliest.addDays(-1));
         QCOMPARE(form->datePicker()->date(), earliest);
         QCOMPARE(form->datePicker()->minimumDate(), earliest);
-        // A change by hand shows in the field.
+        // A change by hand shows in the field; the editor works on the stores' clock.
         form->dateTimeTextField()->becomeFirstResponder();
-        form->datePicker()->editor()->setDateTime(earliest.addDays(2));
-        QCOMPARE(form->dateTimeTextField()->text(), earliest.addDays(2).toString(u"yyyy-MM-dd HH:mm"_qs));
+        form->datePicker()->editor()->setDateTime(QDateTime(QDate(2026, 12, 14), QTime(18, 30), Qt::UTC));
+        QCOMPARE(form->dateTimeTextField()->text(), u"2026-12-14 18:30"_qs);
+        QCOMPARE(form->datePicker()->date(), earliest.addDays(2));
     }
 
     // By keyboard the fields follow the pickers while they stay open; Return
@@ -388,7 +403,7 @@ private Q_SLOTS:
         TextField *time = form->dateTimeTextField();
         time->becomeFirstResponder();
         QTest::keyClick(time, Qt::Key_PageUp);
-        QCOMPARE(time->text(), earliest.addDays(1).toString(u"yyyy-MM-dd HH:mm"_qs));
+        QCOMPARE(time->text(), onStoreClock(earliest.addDays(1).toMSecsSinceEpoch()));
     }
 
     void rulesStopTheFirstMissingEntry_data()
@@ -553,8 +568,7 @@ private Q_SLOTS:
         cell.setCellValue(r, kNow);
         QCOMPARE(Views::withTag<PhoneImageView>(&cell, 1)->imageName(),
                  ahead ? u"ribbon.png"_qs : u"ribbon_expire.png"_qs);
-        QCOMPARE(Views::withTag<PhoneLabel>(&cell, 3)->text(),
-                 u"booked for "_qs + QDateTime::fromMSecsSinceEpoch(appointment).toString(u"yyyy-MM-dd HH:mm"_qs));
+        QCOMPARE(Views::withTag<PhoneLabel>(&cell, 3)->text(), u"booked for "_qs + onStoreClock(appointment));
         showStack();
         auto *shown = new ReservationViewCtrl;
         shown->setReservation(r);
@@ -651,7 +665,7 @@ private Q_SLOTS:
         }
         QCOMPARE(opened.size(), 1);
         const QString body = QUrlQuery(opened.first()).queryItemValue(u"body"_qs, QUrl::FullyDecoded);
-        QCOMPARE(body, u"smsByFriend: "_qs + QDateTime::fromMSecsSinceEpoch(shanghai(5, 19)).toTimeZone(QTimeZone(8 * 3600)).toString(u"yyyy-MM-dd HH:mm"_qs)
+        QCOMPARE(body, u"smsByFriend: "_qs + onStoreClock(shanghai(5, 19))
                            + u" | "_qs + store->store()->storeName.text() + u" | "_qs + store->store()->address.text());
 
         auto *history = new ReservationHistoryCtrl;
