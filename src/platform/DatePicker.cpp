@@ -23,7 +23,6 @@ DatePicker::DatePicker(QWidget *parent)
     m_note->setObjectName(QStringLiteral("timeZoneNote"));
     m_note->setTextFormat(Qt::PlainText);
     m_note->setAlignment(Qt::AlignCenter);
-    m_note->setWordWrap(true);
     m_note->hide();
     layout->addWidget(m_note);
     layout->addWidget(m_calendar, 1);

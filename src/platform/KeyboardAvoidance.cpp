@@ -46,6 +46,18 @@ public:
     }
 
 private:
+    // The form's own parts, at rest, but for the field's and the background.
+    QList<QRect> rowsAtRest(const QWidget *field) const
+    {
+        QList<QRect> rows;
+        for (QWidget *child : m_form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisibleTo(m_form) && child != field && !child->isAncestorOf(field)
+                && child->height() < m_form->height())
+                rows << child->geometry().translated(m_form->x(), 0);
+        }
+        return rows;
+    }
+
     void update()
     {
         QWidget *container = m_form ? m_form->parentWidget() : nullptr;
@@ -55,7 +67,7 @@ private:
         if (QWidget *field = editedField(m_form)) {
             // Where the field is while the form rests, whatever it does now.
             const QRect atRest(field->mapTo(m_form.data(), QPoint(0, 0)) + QPoint(m_form->x(), 0), field->size());
-            shift = KeyboardAvoidance::formShift(atRest, KeyboardAvoidance::coveredTop(container), 0);
+            shift = KeyboardAvoidance::formShift(atRest, KeyboardAvoidance::coveredTop(container), 0, rowsAtRest(field));
         }
         if (shift == m_shift)
             return;
@@ -69,7 +81,8 @@ private:
 
 } // namespace
 
-int KeyboardAvoidance::formShift(const QRect &field, std::optional<int> coveredTop, int visibleTop, int margin)
+int KeyboardAvoidance::formShift(const QRect &field, std::optional<int> coveredTop, int visibleTop,
+                                 const QList<QRect> &rows, int margin)
 {
     if (!coveredTop)
         return 0;
@@ -78,8 +91,24 @@ int KeyboardAvoidance::formShift(const QRect &field, std::optional<int> coveredT
         return 0;
     // The field's top stays in sight: a field taller than the room left
     // shows its top, where the typing starts.
-    const int highest = visibleTop - field.y();
-    return std::min(0, std::max(needed, highest));
+    const int highest = std::min(0, visibleTop - field.y());
+    int shift = std::min(0, std::max(needed, highest));
+    // Each pass moves further up; a row is pushed out at most once.
+    for (qsizetype pass = 0; pass < rows.size(); ++pass) {
+        bool moved = false;
+        for (const QRect &row : rows) {
+            const int top = row.y() + shift;
+            const int bottom = row.y() + row.height() + shift;
+            const int out = visibleTop - (row.y() + row.height());
+            if (top < visibleTop && bottom > visibleTop && out >= highest) {
+                shift = out;
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+    return shift;
 }
 
 std::optional<int> KeyboardAvoidance::coveredTop(const QWidget *container)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 
 #include <optional>
@@ -19,8 +20,11 @@ constexpr int Margin = 8;
 // How far (0 or less) a form moves, all in the coordinates of the form's
 // parent: field is the field's rectangle while the form rests at y = 0,
 // coveredTop the top of what covers the window (none: nothing does),
-// visibleTop the highest place the field's top may reach.
-int formShift(const QRect &field, std::optional<int> coveredTop, int visibleTop, int margin = Margin);
+// visibleTop the highest place the field's top may reach. A row of the form
+// (rows, at rest) that the title bar would cut in half goes wholly out of
+// sight instead, as long as the field's top stays in sight.
+int formShift(const QRect &field, std::optional<int> coveredTop, int visibleTop, const QList<QRect> &rows = {},
+              int margin = Margin);
 
 // The top, in container's coordinates, of the shown keyboard or input
 // panel, the higher of the two; none when neither is shown.
