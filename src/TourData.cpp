@@ -11,6 +11,7 @@
 #include "MemberCoupons.h"
 #include "ProgressHUD.h"
 #include "SQLiteHelper.h"
+#include "StoreTime.h"
 #include "Texts.h"
 #include "UserMgr.h"
 
@@ -255,8 +256,10 @@ Reservation reservationTemplate()
 
 QList<Reservation> reservations()
 {
-    // Times of day on days around today, so one booking is always ahead.
-    const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).date();
+    // Times of day on the stores' clock, on days around today there, so one
+    // booking is always ahead.
+    const QTimeZone storeZone = StoreTime::zone();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), storeZone).date();
     const struct
     {
         int days;
@@ -276,7 +279,7 @@ QList<Reservation> reservations()
         r.requestTel = Field(u"13800000001"_qs);
         r.peopleCount = Field(sample.people);
         r.isBox = Field(sample.people > 4 ? 1 : 0);
-        r.appointmentTime = Field(QDateTime(today.addDays(sample.days), sample.time).toMSecsSinceEpoch());
+        r.appointmentTime = Field(QDateTime(today.addDays(sample.days), sample.time, storeZone).toMSecsSinceEpoch());
         r.requestMember = Field(MemberId);
         r.addInfo = Field(sample.days > 0 ? Texts::get(u"dineByFriend"_qs) : QString());
         list.append(r);
