@@ -383,6 +383,7 @@ void AppDelegate::logout()
             // The remembered account and password stay for the next login.
             UserMgr::setMemberId(0);
             UserMgr::setOutMemberId(QString());
+            UserMgr::setMemberPhone(QString());
         } else {
             RememberedLogin::forget();
         }

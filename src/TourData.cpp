@@ -11,6 +11,7 @@
 #include "MemberCoupons.h"
 #include "ProgressHUD.h"
 #include "SQLiteHelper.h"
+#include "StoreTime.h"
 #include "Texts.h"
 #include "UserMgr.h"
 
@@ -196,6 +197,8 @@ void seed()
 {
     UserMgr::setMemberId(MemberId);
     UserMgr::setOutMemberId(QString::number(MemberId));
+    // The phone the login answer gives: the booking form starts with it.
+    UserMgr::setMemberPhone(u"13800000001"_qs);
     UserMgr::saveCurLocation(Longitude, Latitude);
     SQLiteHelper &local = SQLiteHelper::getInstance();
     LoadImageRequest &images = LoadImageRequest::getInstance();
@@ -257,8 +260,10 @@ Reservation reservationTemplate()
 
 QList<Reservation> reservations()
 {
-    // Times of day on days around today, so one booking is always ahead.
-    const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).date();
+    // Times of day on the stores' clock, on days around today there, so one
+    // booking is always ahead.
+    const QTimeZone storeZone = StoreTime::zone();
+    const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), storeZone).date();
     const struct
     {
         int days;
@@ -278,7 +283,7 @@ QList<Reservation> reservations()
         r.requestTel = Field(u"13800000001"_qs);
         r.peopleCount = Field(sample.people);
         r.isBox = Field(sample.people > 4 ? 1 : 0);
-        r.appointmentTime = Field(QDateTime(today.addDays(sample.days), sample.time).toMSecsSinceEpoch());
+        r.appointmentTime = Field(QDateTime(today.addDays(sample.days), sample.time, storeZone).toMSecsSinceEpoch());
         r.requestMember = Field(MemberId);
         r.addInfo = Field(sample.days > 0 ? Texts::get(u"dineByFriend"_qs) : QString());
         list.append(r);

@@ -11,6 +11,7 @@ namespace {
 
 const QString kUserId = QStringLiteral("user_id");
 const QString kOutUserId = QStringLiteral("out_user_id");
+const QString kMemberPhone = QStringLiteral("member_phone");
 const QString kAccount = QStringLiteral("user_account");
 // Written by older builds only, in clear: read once to move it out.
 const QString kPassword = QStringLiteral("user_password");
@@ -55,6 +56,19 @@ void UserMgr::setOutMemberId(const QString &outMemberId)
     preferences()->setValue(kOutUserId, outMemberId);
 }
 
+QString UserMgr::getMemberPhone()
+{
+    return preferences()->value(kMemberPhone).toString();
+}
+
+void UserMgr::setMemberPhone(const QString &phone)
+{
+    if (phone.isEmpty())
+        preferences()->remove(kMemberPhone);
+    else
+        preferences()->setValue(kMemberPhone, phone);
+}
+
 std::optional<QString> UserMgr::getAccount()
 {
     return optionalText(kAccount);
@@ -88,7 +102,7 @@ void UserMgr::setPasswordNotKeptTold()
 void UserMgr::unremember()
 {
     const auto settings = preferences();
-    for (const QString &key : {kUserId, kAccount, kPassword, kOutUserId, kAutoLogin, kRememberMe})
+    for (const QString &key : {kUserId, kAccount, kPassword, kOutUserId, kAutoLogin, kRememberMe, kMemberPhone})
         settings->remove(key);
 }
 

@@ -18,6 +18,11 @@ public:
     static QString getOutMemberId();
     static void setOutMemberId(const QString &outMemberId);
 
+    // The phone the catalogue's login answer gave for the logged-in member;
+    // "" when it gave none. Written at login, cleared at logout.
+    static QString getMemberPhone();
+    static void setMemberPhone(const QString &phone);
+
     // The remembered account. Its password lives in the system's secret
     // store (PasswordVault), never in the preferences.
     static std::optional<QString> getAccount();

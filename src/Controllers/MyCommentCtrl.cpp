@@ -1,17 +1,18 @@
 #include "MyCommentCtrl.h"
 
 #include "Images.h"
+#include "KeyboardAvoidance.h"
 #include "MyAlertView.h"
 #include "NavigationController.h"
 #include "OuterRequest.h"
 #include "PartialPointCardPoint.h"
-#include "ScreenTools.h"
 #include "Texts.h"
 #include "UILabelStyle.h"
 #include "UserMgr.h"
 #include "Views.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace {
 
@@ -93,6 +94,7 @@ void MyCommentCtrl::viewDidLoad()
         for (PhoneButton *button : box->findChildren<PhoneButton *>(Qt::FindDirectChildrenOnly))
             button->setImage(Images::named(u"star_off.png"_qs), PhoneButton::Normal);
     }
+    KeyboardAvoidance::follow(view());
     m_commentBtn = view()->findChild<PhoneButton *>(u"commentBtn"_qs);
     if (m_commentBtn) {
         UILabelStyle::ButtonText(m_commentBtn, Texts::get(u"commentSubmit"_qs));
@@ -127,16 +129,16 @@ void MyCommentCtrl::commentAnswered(std::optional<Comment> comment)
     Q_EMIT commentLoaded();
 }
 
+// The comment is several lines: Return starts a new one, Ctrl+Return sends.
 bool MyCommentCtrl::eventFilter(QObject *watched, QEvent *event)
 {
-    // The text view also loses its focus while it is being destroyed, when it
-    // is no longer a QPlainTextEdit: the cast tells.
-    const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
-    if (auto *text = focus ? qobject_cast<QPlainTextEdit *>(watched) : nullptr; text && text == m_contentText) {
-        if (event->type() == QEvent::FocusIn)
-            ScreenTools::textEditBegin(view(), text);
-        else
-            ScreenTools::textEditEnd(view());
+    if (event->type() == QEvent::KeyPress && watched == m_contentText) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & Qt::ControlModifier)) {
+            submitBtnClick();
+            return true;
+        }
     }
     return MainCtrl::eventFilter(watched, event);
 }
@@ -168,7 +170,6 @@ void MyCommentCtrl::backgroundTap()
 {
     if (m_contentText)
         m_contentText->clearFocus();
-    ScreenTools::textEditEnd(view());
 }
 
 void MyCommentCtrl::submitBtnClick()

@@ -2,9 +2,9 @@
 
 #include "Clock.h"
 #include "DatePicker.h"
-#include "Dates.h"
 #include "Images.h"
 #include "InnerRequest.h"
+#include "KeyboardAvoidance.h"
 #include "MemberForm.h"
 #include "MyAlertView.h"
 #include "NavigationController.h"
@@ -13,6 +13,7 @@
 #include "PhoneLabel.h"
 #include "ReservationViewCtrl.h"
 #include "SQLiteHelper.h"
+#include "StoreTime.h"
 #include "StyledViews.h"
 #include "TextField.h"
 #include "Texts.h"
@@ -25,9 +26,10 @@ namespace {
 constexpr const char16_t *PurposeKeys[] = {u"dineBySelect", u"dineByBusiness", u"dineByLover", u"dineByFriend",
                                            u"dineByWedding", u"dineByFamily",  u"dineByStudent", u"dineByOther"};
 
+// On the store's clock, as the picker shows it.
 QString timeText(const QDateTime &date)
 {
-    return Dates::dateFormat(date, QString::fromUtf16(ReservationCtrl::TimePattern));
+    return StoreTime::format(date.toMSecsSinceEpoch(), QString::fromUtf16(ReservationCtrl::TimePattern));
 }
 
 } // namespace
@@ -100,6 +102,7 @@ void ReservationCtrl::viewDidLoad()
 
     prepareField(m_nameTextField, label(u"nameLabel"_qs), Texts::get(u"name"_qs));
     prepareField(m_telTextField, label(u"telLabel"_qs), Texts::get(u"tel"_qs));
+    m_telTextField->setPlaceholderText(Texts::get(u"telHint"_qs));
     prepareField(m_peopleTextField, label(u"peopleLabel"_qs), Texts::get(u"peopleCount"_qs));
     prepareField(m_dateTimeTextField, label(u"dateTimeLabel"_qs), Texts::get(u"appointmentTime"_qs));
     prepareField(m_purposeTextField, label(u"purposeLabel"_qs), Texts::get(u"purpose"_qs));
@@ -124,6 +127,10 @@ void ReservationCtrl::viewDidLoad()
     m_datePicker = new DatePicker;
     m_datePicker->setObjectName(u"datePicker"_qs);
     m_datePicker->setAccessibleName(Texts::get(u"appointmentTime"_qs));
+    // Opening hours are the store's: the member picks on its clock.
+    const QTimeZone storeZone = StoreTime::zone();
+    m_datePicker->setTimeZone(storeZone);
+    m_datePicker->setNote(timeZoneNote(storeZone, QTimeZone::systemTimeZone(), earliest));
     m_datePicker->setMinimumDate(earliest);
     m_datePicker->setDate(earliest);
     m_dateTimeTextField->setInputView(m_datePicker);
@@ -133,7 +140,8 @@ void ReservationCtrl::viewDidLoad()
             m_dateTimeTextField->setText(timeText(date));
     });
 
-    m_telTextField->setText(UserMgr::getAccount().value_or(QString()));
+    // The phone the member logged in with; the account name is no number to call.
+    m_telTextField->setText(UserMgr::getMemberPhone());
 
     if (PhoneLabel *storeName = label(u"storeNameLabel"_qs)) {
         UILabelStyle::CellByTitle(storeName);
@@ -158,6 +166,16 @@ void ReservationCtrl::viewDidLoad()
         connect(background, &MainUIControl::clicked, this, &ReservationCtrl::backgroundTap);
     MemberForm::orderFocus({m_nameTextField, m_telTextField, m_peopleTextField, m_isBoxBtn, m_dateTimeTextField,
                             m_purposeTextField, m_btn});
+    // Return goes from a typed field to the next; in a picker's field it chooses the row.
+    MemberForm::chainReturn({m_nameTextField, m_telTextField, m_peopleTextField}, this, {});
+    KeyboardAvoidance::follow(root);
+}
+
+QString ReservationCtrl::timeZoneNote(const QTimeZone &store, const QTimeZone &device, const QDateTime &at)
+{
+    if (!StoreTime::differs(store, device, at))
+        return {};
+    return Tools::formatTexts(Texts::get(u"storeTimeZoneNote"_qs), {StoreTime::offsetName(store, at)});
 }
 
 void ReservationCtrl::prepareField(TextField *field, PhoneLabel *label, const QString &caption)
@@ -165,8 +183,6 @@ void ReservationCtrl::prepareField(TextField *field, PhoneLabel *label, const QS
     if (label)
         UILabelStyle::LabelByForm(label, caption);
     MemberForm::prepareField(field, label, QString(), this, [this] { backgroundTap(); });
-    connect(field, &TextField::editingDidBegin, this, [this, field] { MemberForm::beginEditing(view(), field); });
-    connect(field, &TextField::editingDidEnd, this, [this, field] { MemberForm::endEditing(view(), field); });
 }
 
 void ReservationCtrl::isBoxBtnTouchDown()

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QTimeZone>
 
 class PhoneButton;
 class PhoneLabel;
@@ -36,6 +37,8 @@ public:
     static QString getDefaultRequestName(qint64 memberId);
     // The summary the member confirms, one "label value" line per item.
     static QString summary(const Reservation &reservation, const QString &dateTimeText);
+    // The picker's line naming the store's clock, when it is not the device's.
+    static QString timeZoneNote(const QTimeZone &store, const QTimeZone &device, const QDateTime &at);
     // The message key of a refused or failed booking.
     static QString messageKeyForResult(qint64 result);
 

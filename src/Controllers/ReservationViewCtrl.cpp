@@ -1,10 +1,10 @@
 #include "ReservationViewCtrl.h"
 
 #include "Clock.h"
-#include "Dates.h"
 #include "PartialPointCardPoint.h"
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
+#include "StoreTime.h"
 #include "TextMessage.h"
 #include "Texts.h"
 #include "Tools.h"
@@ -31,9 +31,10 @@ ReservationViewCtrl::ReservationViewCtrl(QObject *parent) : MainCtrl(parent)
     setHidesBottomBarWhenPushed(true);
 }
 
+// On the store's clock, as the booking form showed it.
 QString ReservationViewCtrl::appointmentText(const Reservation &reservation)
 {
-    return Dates::dateTimeFormat(reservation.appointmentTime.toId() / 1000, u"yyyy-MM-dd HH:mm"_qs);
+    return StoreTime::format(reservation.appointmentTime.toId() / 1000 * 1000, u"yyyy-MM-dd HH:mm"_qs);
 }
 
 bool ReservationViewCtrl::isAhead(const Reservation &reservation, qint64 nowMs)

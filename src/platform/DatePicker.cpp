@@ -1,79 +1,143 @@
 #include "DatePicker.h"
 
 #include "Fonts.h"
+#include "StoreTime.h"
 #include "Texts.h"
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QLabel>
+#include <QEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 DatePicker::DatePicker(QWidget *parent)
-    : QWidget(parent), m_calendar(new QCalendarWidget(this)), m_edit(new QDateTimeEdit(this))
+    : QWidget(parent), m_note(new QLabel(this)), m_calendar(new QCalendarWidget(this)),
+      m_edit(new QDateTimeEdit(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 8);
     layout->setSpacing(6);
+    m_note->setObjectName(QStringLiteral("timeZoneNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->hide();
+    layout->addWidget(m_note);
     layout->addWidget(m_calendar, 1);
     layout->addWidget(m_edit, 0, Qt::AlignHCenter);
     resize(320, 260);
     setAutoFillBackground(true);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setGridVisible(false);
+    m_calendar->installEventFilter(this);
     QFont big = m_edit->font();
     Fonts::setSize(big, 16);
     m_edit->setFont(big);
     m_edit->setMinimumWidth(200);
     m_edit->setAlignment(Qt::AlignCenter);
     m_edit->setCalendarPopup(false);
-    m_edit->setDateTime(QDateTime::currentDateTime());
+    // The editor holds the wall clock of m_zone (see StoreTime).
+    m_edit->setTimeSpec(Qt::UTC);
+    clearBounds();
+    m_edit->setDateTime(wall(QDateTime::currentDateTime()));
     setMode(Mode::DateAndTime);
     // The editor holds the value and its bounds; a day chosen on the
     // calendar keeps the time, the editor clamps it into the bounds, and the
     // calendar follows every change of the value.
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](const QDate &day) {
-        m_edit->setDateTime(QDateTime(day, m_edit->time()));
+        m_edit->setDateTime(QDateTime(day, m_edit->time(), Qt::UTC));
     });
     connect(m_edit, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
         showOnCalendar();
         if (!m_settingInCode)
-            Q_EMIT valueChanged(value);
+            Q_EMIT valueChanged(instantOf(value));
     });
+}
+
+// The editor's widest range on the wall clock. Its own defaults are local
+// times: turned into UTC they would cut a day short in a time mode.
+void DatePicker::clearBounds()
+{
+    m_settingInCode = true;
+    m_edit->setDateTimeRange(QDateTime(QDate(1752, 9, 14), QTime(0, 0), Qt::UTC),
+                             QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    m_calendar->setDateRange(m_edit->minimumDate(), m_edit->maximumDate());
+    m_settingInCode = false;
+}
+
+QDateTime DatePicker::wall(const QDateTime &instant) const
+{
+    return StoreTime::wallClock(instant, m_zone);
+}
+
+QDateTime DatePicker::instantOf(const QDateTime &wall) const
+{
+    return StoreTime::instant(wall, m_zone).toLocalTime();
 }
 
 QDateTime DatePicker::date() const
 {
-    return m_edit->dateTime();
+    return instantOf(m_edit->dateTime());
 }
 
 void DatePicker::setDate(const QDateTime &date)
 {
     m_settingInCode = true;
-    m_edit->setDateTime(date);
+    m_edit->setDateTime(wall(date));
     m_settingInCode = false;
 }
 
 void DatePicker::setMinimumDate(const QDateTime &date)
 {
     m_settingInCode = true;
-    m_edit->setMinimumDateTime(date);
-    m_calendar->setMinimumDate(date.date());
+    m_minimum = date;
+    const QDateTime bound = wall(date);
+    m_edit->setMinimumDateTime(bound);
+    m_calendar->setMinimumDate(bound.date());
     m_settingInCode = false;
 }
 
 QDateTime DatePicker::minimumDate() const
 {
-    return m_edit->minimumDateTime();
+    return instantOf(m_edit->minimumDateTime());
 }
 
 void DatePicker::setMaximumDate(const QDateTime &date)
 {
     m_settingInCode = true;
-    m_edit->setMaximumDateTime(date);
-    m_calendar->setMaximumDate(date.date());
+    m_maximum = date;
+    const QDateTime bound = wall(date);
+    m_edit->setMaximumDateTime(bound);
+    m_calendar->setMaximumDate(bound.date());
     m_settingInCode = false;
+}
+
+void DatePicker::setTimeZone(const QTimeZone &zone)
+{
+    if (!zone.isValid() || zone == m_zone)
+        return;
+    const QDateTime value = date();
+    m_zone = zone;
+    // Widest bounds first, so that no step of the move clamps the value.
+    clearBounds();
+    if (m_maximum)
+        setMaximumDate(*m_maximum);
+    if (m_minimum)
+        setMinimumDate(*m_minimum);
+    setDate(value);
+}
+
+void DatePicker::setNote(const QString &text)
+{
+    const bool shown = !text.isEmpty();
+    m_note->setText(text);
+    if (shown != m_note->isVisibleTo(this)) {
+        m_note->setVisible(shown);
+        // The panel takes the picker's height when it opens.
+        resize(width(), height() + (shown ? 1 : -1) * m_note->sizeHint().height());
+    }
 }
 
 void DatePicker::setMode(Mode mode)
@@ -112,6 +176,20 @@ void DatePicker::showEvent(QShowEvent *event)
         if (auto *arrow = m_calendar->findChild<QWidget *>(QLatin1String(objectName)))
             arrow->setAccessibleName(Texts::get(QString::fromUtf16(key)));
     }
+}
+
+// A press on a day out of bounds goes up from the day grid to the calendar,
+// which gives the grid the focus: the field then ends its editing and the
+// focus goes on to the form's first field. The calendar itself takes no press.
+bool DatePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_calendar
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 namespace {

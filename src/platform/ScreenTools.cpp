@@ -1,6 +1,5 @@
 #include "ScreenTools.h"
 
-#include "Animations.h"
 #include "MyAlertView.h"
 #include "PhoneButton.h"
 #include "PhoneImageView.h"
@@ -14,10 +13,6 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
-namespace {
-constexpr int EditMoveMs = 300;
-}
-
 void ScreenTools::installMessageHandler()
 {
     Tools::setMessageHandler([](const QString &title, const QString &message) {
@@ -25,23 +20,6 @@ void ScreenTools::installMessageHandler()
         alert->addButtonWithTitle(Texts::get(u"ok"_qs), [](MyAlertView *, int) {});
         alert->show();
     });
-}
-
-void ScreenTools::textEditBegin(QWidget *view, QWidget *field)
-{
-    if (!view || !field || !view->isAncestorOf(field))
-        return;
-    const int fieldY = field->mapTo(view, QPoint(0, 0)).y();
-    // The field's y in the view's own coordinates does not depend on where the
-    // view stands, so a second call moves it to the same place.
-    const int y = int(-fieldY / 1.8);
-    Animations::animate(view, "pos", QPoint(view->x(), y), EditMoveMs);
-}
-
-void ScreenTools::textEditEnd(QWidget *view)
-{
-    if (view)
-        Animations::animate(view, "pos", QPoint(view->x(), 0), EditMoveMs);
 }
 
 QWidget *ScreenTools::createAccessoryView(QObject *context, std::function<void()> action)

@@ -10,18 +10,13 @@ class QObject;
 class QWidget;
 class PhoneImageView;
 
-// The screen side of Tools: alerts, forms above the keyboard, the keyboard
-// "done" bar, QR pictures, label sizing.
+// The screen side of Tools: alerts, the keyboard "done" bar, QR pictures,
+// label sizing. Forms keep out from under the keyboard through
+// KeyboardAvoidance.
 namespace ScreenTools {
 
 // Makes Tools::showMsg show a real alert (title, message, one "ok" button).
 void installMessageHandler();
-
-// Moves view up so that field stays above the keyboard (0.3 s): view gets
-// y = -(field's y in view) / 1.8.
-void textEditBegin(QWidget *view, QWidget *field);
-// Moves view back to y = 0.
-void textEditEnd(QWidget *view);
 
 // A 320 x 40 bar with one "done" button at (260, 7), 50 x 30, black, that
 // runs action while context lives.

@@ -9,6 +9,7 @@
 namespace {
 QPointer<QWidget> g_panel;
 QPointer<TextField> g_panelOwner;
+QPointer<TextField> g_current;
 
 void keepFocusOnField(QWidget *view)
 {
@@ -65,11 +66,8 @@ void TextField::becomeFirstResponder()
 {
     setFocus(Qt::OtherFocusReason);
     // Without an active window Qt delivers no focus event; begin editing anyway.
-    if (!m_editing && !hasFocus()) {
-        m_editing = true;
-        showPanel();
-        Q_EMIT editingDidBegin();
-    }
+    if (!m_editing && !hasFocus())
+        beginEditing();
 }
 
 void TextField::resignFirstResponder()
@@ -92,6 +90,19 @@ void TextField::endEditing(QWidget *root)
         field->resignFirstResponder();
 }
 
+void TextField::beginEditing()
+{
+    m_editing = true;
+    g_current = this;
+    showPanel();
+    Q_EMIT editingDidBegin();
+}
+
+TextField *TextField::current()
+{
+    return g_current && g_current->m_editing ? g_current.data() : nullptr;
+}
+
 QWidget *TextField::activeInputPanel()
 {
     return g_panel && g_panel->isVisible() ? g_panel.data() : nullptr;
@@ -100,11 +111,8 @@ QWidget *TextField::activeInputPanel()
 void TextField::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
-    if (!m_editing) {
-        m_editing = true;
-        showPanel();
-        Q_EMIT editingDidBegin();
-    }
+    if (!m_editing)
+        beginEditing();
 }
 
 void TextField::focusOutEvent(QFocusEvent *event)

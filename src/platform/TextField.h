@@ -28,6 +28,8 @@ public:
     static void endEditing(QWidget *root);
     // The panel shown while editing, or null.
     static QWidget *activeInputPanel();
+    // The field that began editing last and still edits, or null.
+    static TextField *current();
 
 Q_SIGNALS:
     void editingDidBegin();
@@ -39,6 +41,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void beginEditing();
     void showPanel();
     void hidePanel();
 

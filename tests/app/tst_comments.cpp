@@ -18,6 +18,7 @@
 #include "UserMgr.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -176,6 +177,13 @@ private Q_SLOTS:
         QVERIFY(form);
         QVERIFY(form->contentText()->toPlainText().isEmpty());
 
+        // Ctrl+Return sends as the button does (Return alone starts a line).
+        QTest::keyClick(form->contentText(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(topAlert());
+        QCOMPARE(topAlert()->message(), u"<inputCommentMiss>"_qs);
+        QTest::mouseClick(topAlert()->button(0), Qt::LeftButton);
+        QVERIFY(!topAlert());
+
         // Empty text: the alert, then the text view takes the focus.
         QTest::mouseClick(form->commentBtn(), Qt::LeftButton);
         QVERIFY(topAlert());
@@ -215,11 +223,15 @@ private Q_SLOTS:
         QVERIFY(form);
         QCOMPARE(form->contentText()->toPlainText(), u"  Tasty <b>noodles</b>  "_qs);
         QVERIFY(starLit(form->star(MyCommentCtrl::QualityGroup, 5)));
-        form->contentText()->setPlainText(u"Still tasty noodles"_qs);
+        form->contentText()->setPlainText(u"Still tasty"_qs);
+        form->contentText()->moveCursor(QTextCursor::End);
+        QTest::keyClick(form->contentText(), Qt::Key_Return);
+        QTest::keyClicks(form->contentText(), u"noodles"_qs);
+        QVERIFY(!topAlert());
         QCOMPARE(save(form), u"<saveCommentDone>"_qs);
         QTRY_COMPARE(nav->topViewController(), list);
         QCOMPARE(list->commentData().size(), before + 1);
-        QCOMPARE(mine()->comment.text(), u"Still tasty noodles"_qs);
+        QCOMPARE(mine()->comment.text(), u"Still tasty\nnoodles"_qs);
     }
 };
 

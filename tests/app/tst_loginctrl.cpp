@@ -160,6 +160,38 @@ private Q_SLOTS:
         QVERIFY(!login->passwordText()->isEditing());
     }
 
+    // Without an on-screen keyboard nothing moves: what the member sees under
+    // the pointer is where the click lands. Return goes on to the password
+    // and, there, logs in.
+    void formStaysPutWithoutAKeyboard()
+    {
+        Stack stack;
+        stack.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&stack.window));
+        LoginCtrl *login = stack.pushLogin();
+        const QPoint nickAt = login->mobileText()->mapTo(&stack.window, QPoint(0, 0));
+        const QPoint loginAt = login->loginBtn()->mapTo(&stack.window, login->loginBtn()->rect().center());
+        QTest::mouseClick(login->passwordText(), Qt::LeftButton);
+        QVERIFY(login->passwordText()->isEditing());
+        QCOMPARE(login->view()->pos(), QPoint(0, 0));
+        QCOMPARE(login->mobileText()->mapTo(&stack.window, QPoint(0, 0)), nickAt);
+        QWidget *under = stack.window.childAt(loginAt);
+        QVERIFY(under == login->loginBtn() || login->loginBtn()->isAncestorOf(under));
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&stack.window, loginAt));
+        QVERIFY(topAlert());
+        QCOMPARE(topAlert()->message(), u"<inputNicknameMiss>"_qs);
+        pressOk();
+
+        QTest::keyClicks(login->mobileText(), u"alice"_qs);
+        QTest::keyClick(login->mobileText(), Qt::Key_Return);
+        QVERIFY(login->passwordText()->isEditing());
+        QVERIFY(!topAlert());
+        QTest::keyClick(login->passwordText(), Qt::Key_Return);
+        QVERIFY(topAlert());
+        QCOMPARE(topAlert()->message(), u"<inputPasswordMiss>"_qs);
+        QCOMPARE(login->view()->pos(), QPoint(0, 0));
+    }
+
     void validationAlertFocusesTheField_data()
     {
         QTest::addColumn<QString>("account");
@@ -250,12 +282,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("autoLogin");
         QTest::addColumn<QByteArray>("mapping");
         QTest::addColumn<qint64>("memberId");
-        QTest::newRow("remembered") << true << false << QByteArray("77") << qint64(77);
-        QTest::newRow("remembered, auto-login") << true << true << QByteArray("123456789012") << qint64(123456789012);
-        QTest::newRow("not remembered") << false << false << QByteArray("77") << qint64(77);
+        QTest::addColumn<QString>("phone"); // the login answer's; "" gives none
+        QTest::newRow("remembered") << true << false << QByteArray("77") << qint64(77) << u"13800000000"_qs;
+        QTest::newRow("remembered, auto-login") << true << true << QByteArray("123456789012") << qint64(123456789012)
+                                                << u"13800000000"_qs;
+        QTest::newRow("not remembered") << false << false << QByteArray("77") << qint64(77) << u"13800000000"_qs;
         // The boxes' auto-login goes with the forgotten choices.
-        QTest::newRow("not remembered, auto-login") << false << true << QByteArray("77") << qint64(77);
-        QTest::newRow("mapping 0 is stored as 0") << true << false << QByteArray("0") << qint64(0);
+        QTest::newRow("not remembered, auto-login") << false << true << QByteArray("77") << qint64(77)
+                                                    << u"13800000000"_qs;
+        QTest::newRow("mapping 0 is stored as 0") << true << false << QByteArray("0") << qint64(0)
+                                                  << u"13800000000"_qs;
+        // The previous member's phone does not stay for one who gave none.
+        QTest::newRow("no phone") << true << false << QByteArray("77") << qint64(77) << QString();
     }
     void confirmedLoginWritesTheSession()
     {
@@ -263,7 +301,9 @@ private Q_SLOTS:
         QFETCH(bool, autoLogin);
         QFETCH(QByteArray, mapping);
         QFETCH(qint64, memberId);
-        services.loginAnswers(u"9001"_qs, u"welcome"_qs, u"13800000000"_qs);
+        QFETCH(QString, phone);
+        UserMgr::setMemberPhone(u"13911112222"_qs);
+        services.loginAnswers(u"9001"_qs, u"welcome"_qs, phone);
         services.answer(u"mapMemberId"_qs, 200, mapping);
         Stack stack;
         LoginCtrl *login = stack.pushLogin();
@@ -281,7 +321,7 @@ private Q_SLOTS:
             MemberServices::formFields(services.requests(u"mapMemberId"_qs).first().body);
         QCOMPARE(mapped.value(u"outerMemberId"_qs), u"9001"_qs);
         QCOMPARE(mapped.value(u"account"_qs), u"alice"_qs);
-        QCOMPARE(mapped.value(u"phone"_qs), u"13800000000"_qs);
+        QCOMPARE(mapped.value(u"phone"_qs), phone);
 
         // Nothing is stored before "ok".
         QCOMPARE(UserMgr::getOutMemberId(), QString());
@@ -295,6 +335,7 @@ private Q_SLOTS:
         QCOMPARE(UserMgr::getRememberMe(), rememberMe);
         QCOMPARE(UserMgr::getAutoLogin(), rememberMe && autoLogin);
         QCOMPARE(UserMgr::getAccount(), rememberMe ? std::optional<QString>(u"alice"_qs) : std::nullopt);
+        QCOMPARE(UserMgr::getMemberPhone(), phone);
         QCOMPARE(stack.nav->topViewController(), stack.root);
 
         // After a logout the next login screen shows only what was remembered:

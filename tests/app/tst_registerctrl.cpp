@@ -133,7 +133,10 @@ private Q_SLOTS:
                               u"mobileText"_qs, u"registerBtn"_qs}));
     }
 
-    void formBackgroundCoversTheAreaAlsoWhileEditing()
+    // Without an on-screen keyboard the last field moves nothing: every field
+    // stays in sight, below the title bar and above the "done" bar, and
+    // Return there sends the form.
+    void lastFieldHidesNothingAndReturnSends()
     {
         Stack stack;
         RegisterCtrl *screen = stack.pushRegister();
@@ -141,16 +144,20 @@ private Q_SLOTS:
         QVERIFY(background);
         QCOMPARE(background->geometry(), screen->view()->rect());
 
-        // The last field moves the form up; what it uncovers is no bare window.
         screen->mobileText()->becomeFirstResponder();
-        QVERIFY(screen->view()->y() < 0);
+        QCOMPARE(screen->view()->pos(), QPoint(0, 0));
         const QWidget *panel = TextField::activeInputPanel();
         QVERIFY(panel);
-        const QPoint below = screen->view()->mapTo(&stack.window, QPoint(10, screen->view()->height() + 4));
-        QVERIFY(below.y() < panel->mapTo(&stack.window, QPoint()).y());
-        const QImage shot = stack.window.grab().toImage();
-        const QColor bare = stack.window.palette().color(QPalette::Window);
-        QVERIFY(shot.pixelColor(below * shot.devicePixelRatio()) != bare);
+        const int panelTop = panel->mapTo(&stack.window, QPoint()).y();
+        const int titleBottom = screen->view()->parentWidget()->mapTo(&stack.window, QPoint()).y();
+        for (TextField *field : fieldsOf(screen)) {
+            const QRect shown(field->mapTo(&stack.window, QPoint()), field->size());
+            QVERIFY(shown.top() >= titleBottom);
+            QVERIFY(shown.bottom() < panelTop);
+        }
+        QTest::keyClick(screen->mobileText(), Qt::Key_Return);
+        QVERIFY(topAlert());
+        QCOMPARE(topAlert()->message(), u"<inputNicknameMiss>"_qs);
     }
 
     void validation_data()

@@ -21,6 +21,7 @@
 #include "ScreenTools.h"
 #include "ScriptedHttpServer.h"
 #include "SQLiteHelper.h"
+#include "StoreTime.h"
 #include "ServiceFixture.h"
 #include "StoreDetailCtrl.h"
 #include "Strings.h"
@@ -29,12 +30,15 @@
 #include "UserMgr.h"
 #include "Views.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -69,6 +73,12 @@ qint64 shanghai(int daysAhead, int hour)
     const QTimeZone zone(8 * 3600);
     const QDate today = QDateTime::currentDateTime().toTimeZone(zone).date();
     return QDateTime(today.addDays(daysAhead), QTime(hour, 0), zone).toMSecsSinceEpoch();
+}
+
+// What the stores' clock (UTC+8) shows at that moment.
+QString onStoreClock(qint64 milliseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, QTimeZone(8 * 3600)).toString(u"yyyy-MM-dd HH:mm"_qs);
 }
 
 int daysToWeekday(int weekday)
@@ -162,7 +172,8 @@ private Q_SLOTS:
         loyalty.clear();
         reservationAnswers.clear();
         UserMgr::setMemberId(77);
-        UserMgr::rememberAccount(u"13800001111"_qs);
+        UserMgr::rememberAccount(u"mei"_qs);
+        UserMgr::setMemberPhone(u"13800001111"_qs);
         opened.clear();
         UrlOpener::setHandler([this](const QUrl &url) {
             opened << url;
@@ -199,7 +210,141 @@ private Q_SLOTS:
         const QDateTime earliest = QDateTime::fromMSecsSinceEpoch(kNow + 1800 * 1000);
         QCOMPARE(form->datePicker()->minimumDate(), earliest);
         QCOMPARE(form->datePicker()->date(), earliest);
-        QCOMPARE(form->dateTimeTextField()->text(), earliest.toString(u"yyyy-MM-dd HH:mm"_qs));
+        // 10:30 UTC on the stores' clock.
+        QCOMPARE(form->dateTimeTextField()->text(), u"2026-12-12 18:30"_qs);
+    }
+
+    // The telephone is the member's phone from the login answer, never the
+    // account name; without one the field is empty and says what it wants.
+    void telephoneIsTheMembersPhone()
+    {
+        UserMgr::setMemberPhone(QString());
+        ReservationCtrl *form = openForm();
+        QCOMPARE(form->telTextField()->text(), QString());
+        QCOMPARE(form->telTextField()->placeholderText(), u"<telHint>"_qs);
+    }
+
+    void storeClock_data()
+    {
+        QTest::addColumn<QString>("instant"); // UTC
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("wall");
+        QTest::addColumn<QString>("offset");
+        QTest::newRow("afternoon in Shanghai") << u"2026-12-12T06:30:00Z"_qs << u"UTC+08:00"_qs
+                                               << u"2026-12-12 14:30"_qs << u"UTC+8"_qs;
+        QTest::newRow("last minute of the day there") << u"2026-12-12T15:59:00Z"_qs << u"UTC+08:00"_qs
+                                                      << u"2026-12-12 23:59"_qs << u"UTC+8"_qs;
+        QTest::newRow("midnight there, evening here") << u"2026-12-12T16:00:00Z"_qs << u"UTC+08:00"_qs
+                                                      << u"2026-12-13 00:00"_qs << u"UTC+8"_qs;
+        QTest::newRow("midnight here, morning there") << u"2026-12-13T00:00:00Z"_qs << u"UTC+08:00"_qs
+                                                      << u"2026-12-13 08:00"_qs << u"UTC+8"_qs;
+        QTest::newRow("west, day before") << u"2026-12-13T02:00:00Z"_qs << u"UTC-03:30"_qs
+                                          << u"2026-12-12 22:30"_qs << u"UTC-3:30"_qs;
+        QTest::newRow("same as UTC") << u"2026-12-13T00:00:00Z"_qs << u"UTC"_qs << u"2026-12-13 00:00"_qs
+                                     << u"UTC"_qs;
+    }
+    void storeClock()
+    {
+        QFETCH(QString, instant);
+        QFETCH(QString, zone);
+        QFETCH(QString, wall);
+        QFETCH(QString, offset);
+        const QDateTime at = QDateTime::fromString(instant, Qt::ISODate);
+        const QTimeZone storeZone(zone.toUtf8());
+        QVERIFY(storeZone.isValid());
+        const QDateTime shown = StoreTime::wallClock(at, storeZone);
+        QCOMPARE(shown.toString(u"yyyy-MM-dd HH:mm"_qs), wall);
+        // Back from the store's clock to the same instant, whatever the device's zone.
+        QCOMPARE(StoreTime::instant(shown, storeZone), at);
+        QCOMPARE(StoreTime::offsetName(storeZone, at), offset);
+        // A device on UTC sees the line for every store off UTC; a device on
+        // the store's clock does not.
+        QCOMPARE(StoreTime::differs(storeZone, QTimeZone::utc(), at), offset != u"UTC"_qs);
+        QVERIFY(!StoreTime::differs(storeZone, storeZone, at));
+        const QString note = ReservationCtrl::timeZoneNote(storeZone, QTimeZone::utc(), at);
+        QCOMPARE(note, offset == u"UTC"_qs ? QString() : u"<storeTimeZoneNote>"_qs);
+    }
+
+    // On a device off the stores' clock the picker shows and takes the store's
+    // times and says so; the day that is already tomorrow there is the first.
+    void pickerWorksOnTheStoreClock()
+    {
+        EditionConfig::set(u"STORE_TIME_ZONE"_qs, u"UTC+08:00"_qs);
+        // 2026-12-12 15:45 UTC: 23:45 in the store, the earliest time 00:15 on the 13th there.
+        constexpr qint64 lateEvening = 1797090300000;
+        Clock::setSource([] { return lateEvening; });
+        ReservationCtrl *form = openForm();
+        DatePicker *picker = form->datePicker();
+        QCOMPARE(picker->timeZone(), QTimeZone(QByteArrayLiteral("UTC+08:00")));
+        QCOMPARE(form->dateTimeTextField()->text(), u"2026-12-13 00:15"_qs);
+        QCOMPARE(picker->calendar()->minimumDate(), QDate(2026, 12, 13));
+        QCOMPARE(picker->calendar()->selectedDate(), QDate(2026, 12, 13));
+        QCOMPARE(picker->date().toMSecsSinceEpoch(), lateEvening + 1800 * 1000);
+        const bool deviceOnStoreClock = QTimeZone::systemTimeZone().offsetFromUtc(picker->date()) == 8 * 3600;
+        QCOMPARE(picker->noteLabel()->isVisibleTo(picker), !deviceOnStoreClock);
+
+        // 14:30 in the store is 06:30 UTC, wherever the phone is.
+        form->dateTimeTextField()->becomeFirstResponder();
+        picker->editor()->setDateTime(QDateTime(QDate(2026, 12, 14), QTime(14, 30), Qt::UTC));
+        QCOMPARE(form->dateTimeTextField()->text(), u"2026-12-14 14:30"_qs);
+        reservationAnswers << ScriptedAnswer{200, "-2", {}, false};
+        form->nameTextField()->setText(u"Mei"_qs);
+        QVERIFY(submitAndConfirm(form));
+        const QList<RecordedRequest> sent = reservationRequests();
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject record = QJsonDocument::fromJson(sent.first().body).object();
+        QCOMPARE(record.value(u"appointmentTime"_qs).toVariant().toLongLong(),
+                 QDateTime(QDate(2026, 12, 14), QTime(6, 30), Qt::UTC).toMSecsSinceEpoch());
+        QTRY_VERIFY(topAlert());
+        QTest::mouseClick(topAlert()->button(0), Qt::LeftButton);
+        // The booking's view shows the store's clock too.
+        Reservation shown = form->reservation();
+        QCOMPARE(ReservationViewCtrl::appointmentText(shown), u"2026-12-14 14:30"_qs);
+    }
+
+    // A tap on a day before the earliest leaves the picker open on the time
+    // field, its value as it was.
+    void pastDayTapKeepsThePickerOpen()
+    {
+        Clock::setSource([] { return kNow; });
+        ReservationCtrl *form = openForm();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        TextField *time = form->dateTimeTextField();
+        time->becomeFirstResponder();
+        QVERIFY(time->isEditing());
+        QCOMPARE(QApplication::focusWidget(), time);
+        QWidget *panel = TextField::activeInputPanel();
+        QVERIFY(panel);
+        QCalendarWidget *calendar = form->datePicker()->calendar();
+        auto *days = calendar->findChild<QTableView *>();
+        QVERIFY(days);
+        // The 11th, greyed: the earliest day is the 12th.
+        QModelIndex past;
+        for (int row = 0; row < days->model()->rowCount() && !past.isValid(); ++row) {
+            for (int column = 0; column < days->model()->columnCount(); ++column) {
+                const QModelIndex index = days->model()->index(row, column);
+                if (index.data().toInt() == 11 && !(index.flags() & Qt::ItemIsEnabled) && row < 4) {
+                    past = index;
+                    break;
+                }
+            }
+        }
+        QVERIFY(past.isValid());
+        const QString before = time->text();
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(past).center());
+        QVERIFY(time->isEditing());
+        QCOMPARE(TextField::activeInputPanel(), panel);
+        QCOMPARE(QApplication::focusWidget(), time);
+        QVERIFY(!form->nameTextField()->isEditing());
+        QCOMPARE(time->text(), before);
+
+        // A day ahead is taken, the time of day kept.
+        QModelIndex ahead = days->model()->index(past.row() + 1, past.column());
+        QVERIFY(ahead.flags() & Qt::ItemIsEnabled);
+        QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(ahead).center());
+        QCOMPARE(time->text(), u"2026-12-18 18:30"_qs);
+        QVERIFY(time->isEditing());
     }
 
     void pickersOfferTheirRowsAndTheMinimumHolds()
@@ -227,10 +372,11 @@ private Q_SLOTS:
         form->datePicker()->setDate(earliest.addDays(-1));
         QCOMPARE(form->datePicker()->date(), earliest);
         QCOMPARE(form->datePicker()->minimumDate(), earliest);
-        // A change by hand shows in the field.
+        // A change by hand shows in the field; the editor works on the stores' clock.
         form->dateTimeTextField()->becomeFirstResponder();
-        form->datePicker()->editor()->setDateTime(earliest.addDays(2));
-        QCOMPARE(form->dateTimeTextField()->text(), earliest.addDays(2).toString(u"yyyy-MM-dd HH:mm"_qs));
+        form->datePicker()->editor()->setDateTime(QDateTime(QDate(2026, 12, 14), QTime(18, 30), Qt::UTC));
+        QCOMPARE(form->dateTimeTextField()->text(), u"2026-12-14 18:30"_qs);
+        QCOMPARE(form->datePicker()->date(), earliest.addDays(2));
     }
 
     // By keyboard the fields follow the pickers while they stay open; Return
@@ -259,7 +405,7 @@ private Q_SLOTS:
         TextField *time = form->dateTimeTextField();
         time->becomeFirstResponder();
         QTest::keyClick(time, Qt::Key_PageUp);
-        QCOMPARE(time->text(), earliest.addDays(1).toString(u"yyyy-MM-dd HH:mm"_qs));
+        QCOMPARE(time->text(), onStoreClock(earliest.addDays(1).toMSecsSinceEpoch()));
     }
 
     void rulesStopTheFirstMissingEntry_data()
@@ -424,8 +570,7 @@ private Q_SLOTS:
         cell.setCellValue(r, kNow);
         QCOMPARE(Views::withTag<PhoneImageView>(&cell, 1)->imageName(),
                  ahead ? u"ribbon.png"_qs : u"ribbon_expire.png"_qs);
-        QCOMPARE(Views::withTag<PhoneLabel>(&cell, 3)->text(),
-                 u"booked for "_qs + QDateTime::fromMSecsSinceEpoch(appointment).toString(u"yyyy-MM-dd HH:mm"_qs));
+        QCOMPARE(Views::withTag<PhoneLabel>(&cell, 3)->text(), u"booked for "_qs + onStoreClock(appointment));
         showStack();
         auto *shown = new ReservationViewCtrl;
         shown->setReservation(r);
@@ -546,7 +691,7 @@ private Q_SLOTS:
         }
         QCOMPARE(opened.size(), 1);
         const QString body = QUrlQuery(opened.first()).queryItemValue(u"body"_qs, QUrl::FullyDecoded);
-        QCOMPARE(body, u"smsByFriend: "_qs + QDateTime::fromMSecsSinceEpoch(shanghai(5, 19)).toString(u"yyyy-MM-dd HH:mm"_qs)
+        QCOMPARE(body, u"smsByFriend: "_qs + onStoreClock(shanghai(5, 19))
                            + u" | "_qs + store->store()->storeName.text() + u" | "_qs + store->store()->address.text());
 
         auto *history = new ReservationHistoryCtrl;

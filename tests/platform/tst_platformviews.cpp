@@ -3,6 +3,7 @@
 #include "DatePicker.h"
 #include "Gestures.h"
 #include "Images.h"
+#include "KeyboardAvoidance.h"
 #include "NotificationCenter.h"
 #include "PageControl.h"
 #include "PhoneButton.h"
@@ -219,20 +220,89 @@ private Q_SLOTS:
         QCOMPARE(ended.size(), 1);
     }
 
-    void formMovesAboveTheKeyboardAndBack()
+    void formShiftKeepsTheFieldAboveWhatCoversIt_data()
     {
-        QWidget form;
-        form.resize(320, 480);
-        auto *field = new TextField(&form);
-        field->setGeometry(10, 360, 200, 30);
-        ScreenTools::textEditBegin(&form, field);
-        QCOMPARE(form.y(), -200);
-        QCOMPARE(form.height(), 480);
-        // Again while moved: the same place.
-        ScreenTools::textEditBegin(&form, field);
-        QCOMPARE(form.y(), -200);
-        ScreenTools::textEditEnd(&form);
-        QCOMPARE(form.y(), 0);
+        QTest::addColumn<QRect>("field");
+        QTest::addColumn<int>("coveredTop"); // -1: nothing covers the window
+        QTest::addColumn<QList<QRect>>("rows");
+        QTest::addColumn<int>("expected");
+        const QList<QRect> none;
+        // The login form's password field: no keyboard, no move at all.
+        QTest::newRow("no keyboard") << QRect(90, 76, 210, 32) << -1 << none << 0;
+        QTest::newRow("keyboard well below") << QRect(90, 76, 210, 32) << 300 << none << 0;
+        QTest::newRow("just above with the gap") << QRect(10, 260, 200, 32) << 300 << none << 0;
+        QTest::newRow("one point too low") << QRect(10, 261, 200, 32) << 300 << none << -1;
+        // The booking's time field under a picker: only as far as needed.
+        QTest::newRow("under the picker") << QRect(110, 320, 190, 32) << 204 << none << -156;
+        // A tall field shows its top, never under the title bar.
+        QTest::newRow("taller than the room") << QRect(10, 34, 300, 300) << 200 << none << -34;
+        QTest::newRow("keyboard over everything") << QRect(10, 100, 200, 32) << 0 << none << -100;
+        // The title bar would cut the name row in half: it goes wholly out.
+        QTest::newRow("row cut in half goes out") << QRect(110, 368, 190, 32) << 260
+                                                  << QList<QRect>{QRect(110, 128, 190, 32), QRect(110, 176, 190, 32)}
+                                                  << -160;
+        QTest::newRow("rows out of the way stay") << QRect(110, 368, 190, 32) << 260
+                                                  << QList<QRect>{QRect(110, 176, 190, 32), QRect(110, 420, 190, 32)}
+                                                  << -148;
+        // Not at the price of the field's own top.
+        QTest::newRow("row taller than the field may take") << QRect(10, 100, 200, 32) << 120
+                                                            << QList<QRect>{QRect(10, 10, 200, 100)} << -20;
+        QTest::newRow("no keyboard, no row moves") << QRect(10, 100, 200, 32) << -1
+                                                   << QList<QRect>{QRect(10, 10, 200, 100)} << 0;
+    }
+
+    void formShiftKeepsTheFieldAboveWhatCoversIt()
+    {
+        QFETCH(QRect, field);
+        QFETCH(int, coveredTop);
+        QFETCH(QList<QRect>, rows);
+        QFETCH(int, expected);
+        const std::optional<int> covered = coveredTop < 0 ? std::nullopt : std::optional<int>(coveredTop);
+        const int shift = KeyboardAvoidance::formShift(field, covered, 0, rows);
+        QCOMPARE(shift, expected);
+        if (covered && shift < 0) {
+            QVERIFY(field.y() + shift >= 0);
+            QVERIFY(field.y() + field.height() + shift + KeyboardAvoidance::Margin <= *covered
+                    || field.y() + shift == 0);
+        }
+    }
+
+    // Our own panel covers the window's bottom as a keyboard would: the form
+    // moves for a field under it, not for one above it, and comes back.
+    void formFollowsTheInputPanel()
+    {
+        PhoneWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *content = new QWidget(&window);
+        content->setGeometry(0, 64, 320, 504);
+        content->show();
+        auto *form = new QWidget(content);
+        form->setGeometry(content->rect());
+        form->show();
+        auto *top = new TextField(form);
+        top->setGeometry(90, 76, 210, 32);
+        top->setInputAccessoryView(ScreenTools::createAccessoryView(this, {}));
+        auto *low = new TextField(form);
+        low->setGeometry(110, 400, 190, 32);
+        auto *picker = new PickerView;
+        picker->resize(320, 216);
+        low->setInputView(picker);
+        KeyboardAvoidance::follow(form);
+
+        top->becomeFirstResponder();
+        QVERIFY(TextField::activeInputPanel());
+        QCOMPARE(form->pos(), QPoint(0, 0));
+
+        low->becomeFirstResponder();
+        QVERIFY(TextField::activeInputPanel());
+        const int panelTop = TextField::activeInputPanel()->mapTo(&window, QPoint(0, 0)).y();
+        QCOMPARE(panelTop, 568 - 216);
+        // Window y of the field's bottom plus the gap meets the panel's top.
+        QCOMPARE(low->mapTo(&window, QPoint(0, low->height())).y() + KeyboardAvoidance::Margin, panelTop);
+
+        low->resignFirstResponder();
+        QCOMPARE(form->pos(), QPoint(0, 0));
     }
 
     void pickerAndDatePicker()

@@ -1,6 +1,7 @@
 #include "LoginCtrl.h"
 
 #include "Images.h"
+#include "KeyboardAvoidance.h"
 #include "InnerRequest.h"
 #include "MemberForm.h"
 #include "MyAlertView.h"
@@ -52,6 +53,8 @@ void LoginCtrl::viewDidLoad()
     m_rememberMeBtn->setAccessibleName(m_rememberMeLabel->text());
     MemberForm::orderFocus(
         {m_mobileText, m_passwordText, m_autoLoginBtn, m_rememberMeBtn, m_registerBtn, m_loginBtn});
+    MemberForm::chainReturn({m_mobileText, m_passwordText}, this, [this] { loginClick(); });
+    KeyboardAvoidance::follow(root);
 
     for (PhoneButton *box : {m_autoLoginBtn.data(), m_rememberMeBtn.data()})
         box->setImage(Images::named(u"checkbox_on.png"_qs), PhoneButton::Selected);
@@ -75,7 +78,6 @@ bool LoginCtrl::hasForm() const
 void LoginCtrl::wireField(TextField *field, QLabel *label, const QString &placeholder)
 {
     MemberForm::prepareField(field, label, placeholder, this, [this] { backgroundTap(); });
-    connect(field, &TextField::editingDidBegin, this, [this, field] { textFieldEditDidBegin(field); });
     connect(field, &TextField::editingDidEnd, this, [this, field] { textFieldEditDidEnd(field); });
 }
 
@@ -135,14 +137,11 @@ void LoginCtrl::backgroundTap()
     MemberForm::endAllEditing(view());
 }
 
-void LoginCtrl::textFieldEditDidBegin(TextField *field)
-{
-    MemberForm::beginEditing(view(), field);
-}
-
 void LoginCtrl::textFieldEditDidEnd(TextField *field)
 {
-    MemberForm::endEditing(view(), field);
+    // The field gives up the keyboard; the view moves back by itself.
+    if (field)
+        field->resignFirstResponder();
 }
 
 void LoginCtrl::registerClick()
@@ -188,7 +187,7 @@ void LoginCtrl::loginAnswered(const Attempt &attempt, const std::optional<QStrin
         showToast(message.value_or(QString()));
         return;
     }
-    const Grant partial{*outMemberId, 0, message.value_or(QString())};
+    const Grant partial{*outMemberId, 0, message.value_or(QString()), phone.value_or(QString())};
     QPointer<LoginCtrl> self(this);
     InnerRequest::mapMemberId(
         *outMemberId, attempt.account, phone,
@@ -241,6 +240,8 @@ void LoginCtrl::confirmLogin(const Attempt &attempt, const Grant &grant)
         UserMgr::setOutMemberId(grant.outMemberId);
         UserMgr::setMemberId(grant.memberId);
     }
+    // Another member's phone must not stay behind.
+    UserMgr::setMemberPhone(grant.phone);
     m_loggingIn = false;
     SyncEngine::shared().resumeAll();
     close();

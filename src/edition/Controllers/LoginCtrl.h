@@ -48,7 +48,6 @@ public:
     void autoLoginTouchDown();
     void rememberMeTouchDown();
     void backgroundTap();
-    void textFieldEditDidBegin(TextField *field);
     void textFieldEditDidEnd(TextField *field);
 
 protected:
@@ -71,6 +70,7 @@ private:
         QString outMemberId;
         qint64 memberId = 0;
         QString message;
+        QString phone; // "" when the login answer gave none
     };
 
     bool hasForm() const;

@@ -32,22 +32,22 @@ void MemberForm::orderFocus(const QList<QWidget *> &controls)
         QWidget::setTabOrder(controls.at(i - 1), controls.at(i));
 }
 
-void MemberForm::beginEditing(QWidget *view, TextField *field)
+void MemberForm::chainReturn(const QList<TextField *> &fields, QObject *screen, std::function<void()> send)
 {
-    ScreenTools::textEditBegin(view, field);
-}
-
-void MemberForm::endEditing(QWidget *view, TextField *field)
-{
-    if (field)
-        field->resignFirstResponder();
-    ScreenTools::textEditEnd(view);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        TextField *next = i + 1 < fields.size() ? fields.at(i + 1) : nullptr;
+        QObject::connect(fields.at(i), &QLineEdit::returnPressed, screen, [next = QPointer<TextField>(next), send] {
+            if (next)
+                next->becomeFirstResponder();
+            else if (send)
+                send();
+        });
+    }
 }
 
 void MemberForm::endAllEditing(QWidget *view)
 {
     TextField::endEditing(view);
-    ScreenTools::textEditEnd(view);
 }
 
 void MemberForm::showValidationAlert(const QString &message, TextField *field, const QString &buttonKey)

@@ -24,11 +24,11 @@ void prepareField(TextField *field, QLabel *label, const QString &placeholder, Q
 // order; buttons join it.
 void orderFocus(const QList<QWidget *> &controls);
 
-// Editing in a form's view: a field that starts editing stays above the
-// keyboard; ending gives up the keyboard and puts the view back.
-void beginEditing(QWidget *view, TextField *field);
-void endEditing(QWidget *view, TextField *field);
-// Every field of the view gives up the keyboard.
+// Return in each field goes on to the next one; in the last it runs send.
+void chainReturn(const QList<TextField *> &fields, QObject *screen, std::function<void()> send);
+
+// Every field of the view gives up the keyboard (the view then moves back,
+// KeyboardAvoidance).
 void endAllEditing(QWidget *view);
 
 // The alert of the first failing rule; its button (titled with the text of

@@ -1,5 +1,6 @@
 #include "RegisterCtrl.h"
 
+#include "KeyboardAvoidance.h"
 #include "MemberForm.h"
 #include "MyAlertView.h"
 #include "NavigationController.h"
@@ -55,6 +56,9 @@ void RegisterCtrl::viewDidLoad()
     wireField(m_emailText, m_emailLabel, Texts::get(u"rEmailHint"_qs));
     wireField(m_mobileText, m_mobileLabel, Texts::get(u"rMobileNoHint"_qs));
     MemberForm::orderFocus({m_nickText, m_passwordText, m_ckPasswordText, m_emailText, m_mobileText, m_registerBtn});
+    MemberForm::chainReturn({m_nickText, m_passwordText, m_ckPasswordText, m_emailText, m_mobileText}, this,
+                            [this] { registerClick(); });
+    KeyboardAvoidance::follow(root);
 
     connect(m_registerBtn, &PhoneButton::clicked, this, &RegisterCtrl::registerClick);
     if (auto *background = root->findChild<MainUIControl *>(u"backgroundControl"_qs))
@@ -70,7 +74,6 @@ bool RegisterCtrl::hasForm() const
 void RegisterCtrl::wireField(TextField *field, QLabel *label, const QString &placeholder)
 {
     MemberForm::prepareField(field, label, placeholder, this, [this] { backgroundTap(); });
-    connect(field, &TextField::editingDidBegin, this, [this, field] { textFieldEditDidBegin(field); });
     connect(field, &TextField::editingDidEnd, this, [this, field] { textFieldEditDidEnd(field); });
 }
 
@@ -85,14 +88,11 @@ void RegisterCtrl::backgroundTap()
     MemberForm::endAllEditing(view());
 }
 
-void RegisterCtrl::textFieldEditDidBegin(TextField *field)
-{
-    MemberForm::beginEditing(view(), field);
-}
-
 void RegisterCtrl::textFieldEditDidEnd(TextField *field)
 {
-    MemberForm::endEditing(view(), field);
+    // The field gives up the keyboard; the view moves back by itself.
+    if (field)
+        field->resignFirstResponder();
 }
 
 bool RegisterCtrl::validate(const Account &account)

@@ -38,7 +38,6 @@ public:
 
     void registerClick();
     void backgroundTap();
-    void textFieldEditDidBegin(TextField *field);
     void textFieldEditDidEnd(TextField *field);
 
 protected:
