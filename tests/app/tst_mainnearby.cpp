@@ -224,7 +224,7 @@ private Q_SLOTS:
         pageAnswers << ScriptedAnswer{200, storesPage(1, 3), "application/json", false};
         open();
         QCOMPARE(nearby->storeData().size(), 3);
-        const int categories = nearby->categoryData().size();
+        const qsizetype categories = nearby->categoryData().size();
         QVERIFY(categories > 0);
 
         (categoriesFail ? categoryAnswers : pageAnswers) << ScriptedAnswer{503, {}, {}, false};
