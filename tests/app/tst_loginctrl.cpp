@@ -30,16 +30,8 @@ struct RecordingDelegate : LoginCtrlDelegate
 };
 
 // A stack with a plain root on a shown window; the login screen goes on top.
-struct Stack
+struct Stack : ScreenStack
 {
-    PhoneWindow window;
-    MainCtrl *root = new MainCtrl;
-    NavigationController *nav = new NavigationController(root);
-    Stack()
-    {
-        window.setRootViewController(nav);
-        window.show();
-    }
     LoginCtrl *pushLogin(LoginCtrlDelegate *delegate = nullptr)
     {
         auto *login = new LoginCtrl;
@@ -56,14 +48,6 @@ void fill(LoginCtrl *login, const QString &account, const QString &password)
     login->passwordText()->clear();
     QTest::keyClicks(login->mobileText(), account);
     QTest::keyClicks(login->passwordText(), password);
-}
-
-void pressOk()
-{
-    AlertView *alert = topAlert();
-    QVERIFY(alert);
-    QCOMPARE(alert->buttonTitle(0), u"<ok>"_qs);
-    QTest::mouseClick(alert->button(0), Qt::LeftButton);
 }
 
 } // namespace
@@ -180,7 +164,7 @@ private Q_SLOTS:
         QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&stack.window, loginAt));
         QVERIFY(topAlert());
         QCOMPARE(topAlert()->message(), u"<inputNicknameMiss>"_qs);
-        pressOk();
+        pressAlertOk();
 
         QTest::keyClicks(login->mobileText(), u"alice"_qs);
         QTest::keyClick(login->mobileText(), Qt::Key_Return);
@@ -231,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(topAlert()->title(), u"<warningTitle>"_qs);
         QCOMPARE(topAlert()->message(), message);
         QCOMPARE(topAlert()->numberOfButtons(), 1);
-        pressOk();
+        pressAlertOk();
         TextField *expected = focused == 0 ? login->mobileText() : login->passwordText();
         TextField *other = focused == 0 ? login->passwordText() : login->mobileText();
         QVERIFY(expected->isEditing());
@@ -329,7 +313,7 @@ private Q_SLOTS:
         QVERIFY(!UserMgr::getAccount());
         QVERIFY(!UserMgr::getRememberMe());
 
-        pressOk();
+        pressAlertOk();
         QCOMPARE(UserMgr::getOutMemberId(), u"9001"_qs);
         QCOMPARE(UserMgr::getMemberId(), memberId);
         QCOMPARE(UserMgr::getRememberMe(), rememberMe);
@@ -366,7 +350,7 @@ private Q_SLOTS:
         login->loginClick();
         QTRY_VERIFY(topAlert());
         QVERIFY(delegate.calls.isEmpty());
-        pressOk();
+        pressAlertOk();
         QCOMPARE(delegate.calls, QList<bool>{true});
         QCOMPARE(delegate.topWhenCalled, QList<ViewController *>{stack.root});
         QVERIFY(stack.root->view()->isVisible());
@@ -386,7 +370,7 @@ private Q_SLOTS:
         fill(login, u"alice"_qs, u"pw"_qs);
         QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
         QTRY_VERIFY(topAlert());
-        pressOk();
+        pressAlertOk();
         QCOMPARE(stack.nav->topViewController(), stack.root);
         QTRY_VERIFY(!stack.nav->isTransitioning());
         QCOMPARE(visibleScreens(stack.nav), QList<QWidget *>{stack.root->view()});
@@ -425,7 +409,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
         QTRY_VERIFY(topAlert());
-        pressOk();
+        pressAlertOk();
         QCOMPARE(UserMgr::getMemberId(), 77);
         QCOMPARE(services.count(u"memberLogin"_qs), 2);
     }
@@ -450,7 +434,7 @@ private Q_SLOTS:
         QCOMPARE(AlertView::visibleAlerts().size(), 1);
         QCOMPARE(services.count(u"memberLogin"_qs), 1);
         QCOMPARE(services.count(u"mapMemberId"_qs), 1);
-        pressOk();
+        pressAlertOk();
         QCOMPARE(UserMgr::getMemberId(), 77);
         QVERIFY(!topAlert());
     }

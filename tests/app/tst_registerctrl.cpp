@@ -15,22 +15,9 @@
 
 namespace {
 
-struct Stack
+struct Stack : ScreenStack
 {
-    PhoneWindow window;
-    MainCtrl *root = new MainCtrl;
-    NavigationController *nav = new NavigationController(root);
-    Stack()
-    {
-        window.setRootViewController(nav);
-        window.show();
-    }
-    RegisterCtrl *pushRegister()
-    {
-        auto *screen = new RegisterCtrl;
-        nav->pushViewController(screen, true);
-        return screen;
-    }
+    RegisterCtrl *pushRegister() { return push<RegisterCtrl>(); }
 };
 
 QList<TextField *> fieldsOf(RegisterCtrl *screen)
@@ -52,14 +39,6 @@ void fill(RegisterCtrl *screen, const QStringList &texts)
         else
             fields[i]->insert(text);
     }
-}
-
-void pressOk()
-{
-    AlertView *alert = topAlert();
-    QVERIFY(alert);
-    QCOMPARE(alert->buttonTitle(0), u"<ok>"_qs);
-    QTest::mouseClick(alert->button(0), Qt::LeftButton);
 }
 
 const QStringList goodForm{u"li"_qs, u"secret"_qs, u"secret"_qs, u"li@mail.cn"_qs, u"13800000000"_qs};
@@ -221,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(topAlert());
         QCOMPARE(topAlert()->title(), u"<warningTitle>"_qs);
         QCOMPARE(topAlert()->message(), message);
-        pressOk();
+        pressAlertOk();
         const QList<TextField *> fields = fieldsOf(screen);
         for (qsizetype i = 0; i < fields.size(); ++i)
             QCOMPARE(fields[i]->isEditing(), i == focused);
@@ -243,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(!screen->HUD()->isShowing());
         QCOMPARE(topAlert()->message(), u"welcome aboard"_qs);
         QVERIFY(!UserMgr::getAccount());
-        pressOk();
+        pressAlertOk();
         QVERIFY(UserMgr::getRememberMe());
         QCOMPARE(UserMgr::getAccount(), std::optional<QString>(u"li"_qs));
         QCOMPARE(stack.nav->topViewController(), login);
@@ -251,7 +230,7 @@ private Q_SLOTS:
         // No secret store here: the account alone, and the member is told once.
         QTRY_VERIFY(topAlert());
         QCOMPARE(topAlert()->message(), u"<passwordNotKept>"_qs);
-        pressOk();
+        pressAlertOk();
         QTRY_VERIFY(!login->isReadingPassword());
         QCOMPARE(login->passwordText()->text(), QString());
         // The stored auto-login was off: the member presses login himself.
@@ -274,7 +253,7 @@ private Q_SLOTS:
         fill(screen, goodForm);
         QTest::mouseClick(screen->registerBtn(), Qt::LeftButton);
         QTRY_VERIFY(topAlert());
-        pressOk();
+        pressAlertOk();
         QCOMPARE(stack.nav->topViewController(), login);
         QTRY_VERIFY(!stack.nav->isTransitioning());
         QCOMPARE(visibleScreens(stack.nav), QList<QWidget *>{login->view()});
@@ -311,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(bool(topAlert()), alert);
         if (alert) {
             QCOMPARE(topAlert()->message(), message);
-            pressOk();
+            pressAlertOk();
         }
         QVERIFY(!UserMgr::getAccount());
         QVERIFY(!UserMgr::getRememberMe());

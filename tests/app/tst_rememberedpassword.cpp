@@ -24,22 +24,9 @@ namespace {
 
 constexpr int WaitMs = 10000;
 
-struct Stack
+struct Stack : ScreenStack
 {
-    PhoneWindow window;
-    MainCtrl *root = new MainCtrl;
-    NavigationController *nav = new NavigationController(root);
-    Stack()
-    {
-        window.setRootViewController(nav);
-        window.show();
-    }
-    LoginCtrl *pushLogin()
-    {
-        auto *login = new LoginCtrl;
-        nav->pushViewController(login, true);
-        return login;
-    }
+    LoginCtrl *pushLogin() { return push<LoginCtrl>(); }
 };
 
 QByteArray preferencesBytes()
@@ -82,14 +69,6 @@ QString readStore()
     return entry;
 }
 
-void pressOk()
-{
-    AlertView *alert = topAlert();
-    QVERIFY(alert);
-    QCOMPARE(alert->buttonTitle(0), u"<ok>"_qs);
-    QTest::mouseClick(alert->button(0), Qt::LeftButton);
-}
-
 } // namespace
 
 class TestRememberedPassword : public QObject
@@ -116,7 +95,7 @@ class TestRememberedPassword : public QObject
         QTest::mouseClick(login->loginBtn(), Qt::LeftButton);
         QTRY_VERIFY(topAlert());
         QCOMPARE(topAlert()->message(), u"welcome"_qs);
-        pressOk();
+        pressAlertOk();
         QCOMPARE(stack.nav->topViewController(), stack.root);
         UserMgr::setMemberId(0); // logged out again, the choices kept
     }
@@ -141,7 +120,7 @@ private Q_SLOTS:
         logIn(stack, u"alice"_qs, u"pw one"_qs, true, true);
         QTRY_VERIFY(topAlert());
         QCOMPARE(topAlert()->message(), u"<passwordNotKept>"_qs);
-        pressOk();
+        pressAlertOk();
         QCOMPARE(UserMgr::getAccount(), std::optional<QString>(u"alice"_qs));
         QVERIFY(UserMgr::getRememberMe());
         QVERIFY(!preferencesBytes().contains("pw one"));
@@ -207,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(sent.value(u"account"_qs), u"alice"_qs);
         QCOMPARE(sent.value(u"password"_qs), u"pw one"_qs);
         QTRY_VERIFY(topAlert());
-        pressOk();
+        pressAlertOk();
         QCOMPARE(UserMgr::getMemberId(), 77);
         // The box on the screen was unchecked: no auto-login from now on.
         QVERIFY(!UserMgr::getAutoLogin());
@@ -231,7 +210,7 @@ private Q_SLOTS:
         QTest::mouseClick(form->registerBtn(), Qt::LeftButton);
         QTRY_VERIFY(topAlert());
         QCOMPARE(topAlert()->message(), u"welcome aboard"_qs);
-        pressOk();
+        pressAlertOk();
         QCOMPARE(stack.nav->topViewController(), login);
         QCOMPARE(login->mobileText()->text(), u"li"_qs);
         QTRY_COMPARE(login->passwordText()->text(), u"secret"_qs);

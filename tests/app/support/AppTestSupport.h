@@ -6,6 +6,7 @@
 #include "EditionConfig.h"
 #include "MainCtrl.h"
 #include "NavigationController.h"
+#include "PhoneWindow.h"
 #include "ProgressHUD.h"
 #include "Fonts.h"
 #include "StyledViews.h"
@@ -61,6 +62,35 @@ inline AlertView *topAlert()
 {
     const QList<AlertView *> alerts = AlertView::visibleAlerts();
     return alerts.isEmpty() ? nullptr : alerts.last();
+}
+
+// A shown window with the base screen at the root of its stack.
+struct ScreenStack
+{
+    PhoneWindow window;
+    MainCtrl *root = new MainCtrl;
+    NavigationController *nav = new NavigationController(root);
+    ScreenStack()
+    {
+        window.setRootViewController(nav);
+        window.show();
+    }
+    template <class Screen>
+    Screen *push()
+    {
+        auto *screen = new Screen;
+        nav->pushViewController(screen, true);
+        return screen;
+    }
+};
+
+// Presses "OK" on the alert on top, which must be there.
+inline void pressAlertOk()
+{
+    AlertView *alert = topAlert();
+    QVERIFY(alert);
+    QCOMPARE(alert->buttonTitle(0), u"<ok>"_qs);
+    QTest::mouseClick(alert->button(0), Qt::LeftButton);
 }
 
 // The screens a stack shows right now: after a transition exactly one.
