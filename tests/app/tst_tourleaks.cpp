@@ -71,8 +71,16 @@ QString describeNew(const QSet<QObject *> &before)
 {
     QMap<QString, int> kinds;
     for (QObject *object : liveObjects()) {
-        if (!before.contains(object))
-            ++kinds[QString::fromLatin1(object->metaObject()->className())];
+        if (before.contains(object))
+            continue;
+        QString kind = QString::fromLatin1(object->metaObject()->className());
+        if (!object->objectName().isEmpty())
+            kind += u" \"%1\""_qs.arg(object->objectName());
+        if (const QObject *parent = object->parent())
+            kind += u" in %1"_qs.arg(QString::fromLatin1(parent->metaObject()->className()));
+        if (object->thread() != qApp->thread())
+            kind += u" (worker thread)"_qs;
+        ++kinds[kind];
     }
     QStringList lines;
     for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it)
@@ -141,7 +149,12 @@ private Q_SLOTS:
         for (int round = 0; round < Rounds; ++round)
             QVERIFY(tour());
         QCOMPARE(QApplication::allWidgets().size(), widgets);
-        QVERIFY2(liveObjects().size() == objects.size(), qPrintable(describeNew(objects)));
+        // Objects a worker thread deleted later go only when that thread ends
+        // (a pool thread after 30 s idle); a leak stays for good.
+        if (liveObjects().size() != objects.size())
+            qInfo("still settling: %s", qPrintable(describeNew(objects)));
+        QTRY_VERIFY2_WITH_TIMEOUT(liveObjects().size() == objects.size(), qPrintable(describeNew(objects)),
+                                  45000);
     }
 };
 
