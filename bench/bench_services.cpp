@@ -10,6 +10,7 @@
 //                          24 sockets send a byte of a head now and then
 //   loaded_rss_mb          the services' resident memory at that load
 //   idle_rss_mb            the same before the load
+//   catalogue_list_N_ratio the first ratio with N stores in the catalogue
 //   *_cpu_ratio            the two ratios above in processor time instead
 //                          of elapsed time (the bare server's serving threads
 //                          against all the services' threads): on a machine
@@ -31,6 +32,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <QDir>
@@ -328,6 +330,104 @@ std::vector<double> loadedLatencies(int port, const Exchange &list, const std::s
     return all;
 }
 
+// The services on a data folder of their own, started and read for their ports.
+struct Services
+{
+    QProcess process;
+    int loyaltyPort = 0;
+    int cataloguePort = 0;
+
+    void start(const QString &serverPath, const QString &dataDir)
+    {
+        process.setStandardErrorFile(QProcess::nullDevice());
+        // Resting and dripping connections are kept for the whole run.
+        process.start(serverPath, {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--loyalty-port"),
+                                   QStringLiteral("0"), QStringLiteral("--catalogue-port"), QStringLiteral("0"),
+                                   QStringLiteral("--idle-timeout-ms"), QStringLiteral("600000"),
+                                   QStringLiteral("--request-timeout-ms"), QStringLiteral("600000")});
+        if (!process.waitForStarted(10000) || !process.waitForReadyRead(120000))
+            fail("the services did not start");
+        const auto match = QRegularExpression(QStringLiteral("listening loyalty=(\\d+) catalogue=(\\d+)"))
+                               .match(QString::fromUtf8(process.readLine()));
+        if (!match.hasMatch())
+            fail("no listening line");
+        loyaltyPort = match.captured(1).toInt();
+        cataloguePort = match.captured(2).toInt();
+    }
+    void stop()
+    {
+        process.terminate();
+        if (!process.waitForFinished(30000))
+            process.kill();
+        process.waitForFinished(10000);
+    }
+    ~Services()
+    {
+        if (process.state() != QProcess::NotRunning)
+            stop();
+    }
+};
+
+// Copies of the demo's first store, spread over the city, up to `total` stores.
+void addStores(const QString &dataDir, int total)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray path = QDir(dataDir).filePath(QStringLiteral("loyalty-server.db")).toUtf8();
+    if (sqlite3_open(path.constData(), &db) != SQLITE_OK)
+        fail("cannot open the services' database");
+    const char *copy =
+        "INSERT INTO stores (storeID, merchantId, mainCategoryID, subCategoryID, isVip, lat, lon, searchText, doc,"
+        " reservable, openMinute, closeMinute, restWeekdays, seats)"
+        " SELECT ?1, merchantId, mainCategoryID, subCategoryID, isVip, ?2, ?3, searchText,"
+        " json_set(doc, '$.storeID', ?1, '$.lat', ?2, '$.lon', ?3), reservable, openMinute, closeMinute,"
+        " restWeekdays, seats FROM stores WHERE storeID = (SELECT MIN(storeID) FROM stores)";
+    sqlite3_stmt *insert = nullptr;
+    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v2(db, copy, -1, &insert, nullptr) != SQLITE_OK)
+        fail(std::string("cannot add stores: ") + sqlite3_errmsg(db));
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM stores", -1, &count, nullptr);
+    sqlite3_step(count);
+    const int existing = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    std::srand(20261213);
+    for (int i = existing; i < total; ++i) {
+        sqlite3_bind_int64(insert, 1, 1000000 + i);
+        sqlite3_bind_double(insert, 2, 31.0 + 0.5 * std::rand() / RAND_MAX);
+        sqlite3_bind_double(insert, 3, 121.2 + 0.6 * std::rand() / RAND_MAX);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            fail(std::string("cannot add a store: ") + sqlite3_errmsg(db));
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail("cannot commit the stores");
+    sqlite3_close(db);
+}
+
+const Exchange kList{"/catalogue/getEventStoreListByMainCategory.json",
+                     "SKEY=" + kSkey + "&mainCategoryID=0&subCategoryID=0&baseLat=31.2304&baseLon=121.4737"
+                                       "&startIndex=0&endIndex=15",
+                     kForm};
+
+// The list's ratio with `stores` stores in the catalogue.
+double listRatioWith(const QString &serverPath, int stores)
+{
+    QTemporaryDir data;
+    {
+        Services seeding; // the first start writes the demo data
+        seeding.start(serverPath, data.path());
+    }
+    addStores(data.path(), stores);
+    Services services;
+    services.start(serverPath, data.path());
+    const std::string answer = post(services.cataloguePort, kList);
+    BareServer bare(answer, answer);
+    return ratio(services.cataloguePort, services.process.processId(), bare.port(), [] { return kList; }, answer,
+                 300, 9)
+        .elapsed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -342,21 +442,11 @@ int main(int argc, char **argv)
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
     QTemporaryDir data;
-    QProcess server;
-    server.setStandardErrorFile(QProcess::nullDevice());
-    // Resting and dripping connections are kept for the whole run.
-    server.start(serverPath, {QStringLiteral("--data-dir"), data.path(), QStringLiteral("--loyalty-port"),
-                              QStringLiteral("0"), QStringLiteral("--catalogue-port"), QStringLiteral("0"),
-                              QStringLiteral("--idle-timeout-ms"), QStringLiteral("600000"),
-                              QStringLiteral("--request-timeout-ms"), QStringLiteral("600000")});
-    if (!server.waitForStarted(10000) || !server.waitForReadyRead(30000))
-        fail("the services did not start");
-    const auto match = QRegularExpression(QStringLiteral("listening loyalty=(\\d+) catalogue=(\\d+)"))
-                           .match(QString::fromUtf8(server.readLine()));
-    if (!match.hasMatch())
-        fail("no listening line");
-    const int loyaltyPort = match.captured(1).toInt();
-    const int cataloguePort = match.captured(2).toInt();
+    Services services;
+    services.start(serverPath, data.path());
+    QProcess &server = services.process;
+    const int loyaltyPort = services.loyaltyPort;
+    const int cataloguePort = services.cataloguePort;
 
     // The member whose cards are synchronised, mapped as the phone does.
     const auto login = nlohmann::json::parse(
@@ -380,10 +470,7 @@ int main(int argc, char **argv)
                          {"totalPoints", "10"}, {"storeId", "1"}, {"enableStoreIds", "1"}});
     }
     const std::string upload = cards.dump();
-    const Exchange list{"/catalogue/getEventStoreListByMainCategory.json",
-                        "SKEY=" + kSkey + "&mainCategoryID=0&subCategoryID=0&baseLat=31.2304&baseLon=121.4737"
-                                          "&startIndex=0&endIndex=15",
-                        kForm};
+    const Exchange &list = kList;
     const std::string listAnswer = post(cataloguePort, list);
     const std::string syncAnswer = post(loyaltyPort, {syncPath(member), upload, "text/plain"});
     if (nlohmann::json::parse(syncAnswer).size() < 1000)
@@ -408,8 +495,9 @@ int main(int argc, char **argv)
     std::printf("loaded_p99_ms: %.2f\n", times[times.size() * 99 / 100]);
     std::printf("loaded_rss_mb: %.1f\n", loadedRss);
     std::printf("idle_rss_mb: %.1f\n", idleRss);
-
-    server.terminate();
-    server.waitForFinished(10000);
+    services.stop();
+    // The same page with many stores in the catalogue.
+    for (const int stores : {2000, 100000})
+        std::printf("catalogue_list_%d_ratio: %.3f\n", stores, listRatioWith(serverPath, stores));
     return 0;
 }

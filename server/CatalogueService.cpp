@@ -2,11 +2,13 @@
 // favourites, member registration and login.
 #include "Crypto.h"
 #include "Http.h"
+#include "NearestIndex.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -33,9 +35,14 @@ std::string lower(std::string text)
 
 // Picture and page names in the seed are relative: the answers give full
 // addresses on the port the client used.
+bool kept(const std::string &path)
+{
+    return path.empty() || path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0;
+}
+
 std::string absolute(const std::string &base, const std::string &path)
 {
-    if (path.empty() || path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0)
+    if (kept(path))
         return path;
     return base + path;
 }
@@ -68,6 +75,8 @@ std::vector<std::int64_t> storeIds(const std::string &text)
 struct StoreRow
 {
     std::int64_t id;
+    std::int64_t mainCategoryId;
+    std::int64_t subCategoryId;
     double lat;
     double lon;
     Json doc;
@@ -75,9 +84,10 @@ struct StoreRow
     // without the closing brace: those two are added per request.
     std::string answerStart;
     std::string picture; // relative to the service's address
+    std::string pictureJson; // the same as a JSON string, quotes included
 };
 
-StoreRow storeRow(std::int64_t id, double lat, double lon, Json doc)
+StoreRow storeRow(std::int64_t id, std::int64_t mainId, std::int64_t subId, double lat, double lon, Json doc)
 {
     Json rest = doc;
     rest.erase("storePicUrl");
@@ -85,7 +95,8 @@ StoreRow storeRow(std::int64_t id, double lat, double lon, Json doc)
     std::string start = rest.dump(-1, ' ', false, Json::error_handler_t::replace);
     start.pop_back();
     std::string picture = textOf(member(doc, "storePicUrl"));
-    return {id, lat, lon, std::move(doc), std::move(start), std::move(picture)};
+    std::string pictureJson = Json(picture).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return {id, mainId, subId, lat, lon, std::move(doc), std::move(start), std::move(picture), std::move(pictureJson)};
 }
 
 std::string joined(const std::vector<std::string> &items)
@@ -104,9 +115,18 @@ class Catalogue
 public:
     explicit Catalogue(ServiceContext &context) : m_ctx(context) {}
     void handle(const std::string &method, const Http::Request &req, Http::Response &res);
+    void warmUp() { categoryStores(0, 0); }
 
 private:
     const std::map<std::int64_t, StoreRow> &allStores();
+    // The stores of a category (0 for all), by id, with their nearest-first index.
+    struct CategoryStores
+    {
+        std::vector<const StoreRow *> rows;
+        NearestIndex index;
+    };
+    const CategoryStores &categoryStores(std::int64_t mainId, std::int64_t subId);
+    std::string nearestList(const Http::Params &params, const std::string &base);
     std::vector<const StoreRow *> storesWhere(const std::string &where, const std::vector<Database::Param> &params);
     std::string storeAnswer(const StoreRow &row, const std::string &base, bool withDistance, double lat, double lon);
     std::string storeList(std::vector<const StoreRow *> rows, const Http::Params &params, const std::string &base,
@@ -125,6 +145,8 @@ private:
     ServiceContext &m_ctx;
     std::once_flag m_storesRead;
     std::map<std::int64_t, StoreRow> m_stores;
+    std::mutex m_categoriesLock;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::unique_ptr<CategoryStores>> m_categories;
 };
 
 // The stores are seed data that no request changes: read and parsed once.
@@ -132,11 +154,49 @@ const std::map<std::int64_t, StoreRow> &Catalogue::allStores()
 {
     std::call_once(m_storesRead, [this] {
         std::vector<Database::Row> rows;
-        m_ctx.db.run("SELECT storeID, lat, lon, doc FROM stores", {}, &rows);
+        m_ctx.db.run("SELECT storeID, mainCategoryID, subCategoryID, lat, lon, doc FROM stores", {}, &rows);
         for (const auto &row : rows)
-            m_stores.emplace(integerOf(row[0]), storeRow(integerOf(row[0]), realOf(row[1]), realOf(row[2]), parseDoc(row[3])));
+            m_stores.emplace(integerOf(row[0]), storeRow(integerOf(row[0]), integerOf(row[1]), integerOf(row[2]),
+                                                         realOf(row[3]), realOf(row[4]), parseDoc(row[5])));
     });
     return m_stores;
+}
+
+// Built at the first request for the category and kept: stores never change.
+const Catalogue::CategoryStores &Catalogue::categoryStores(std::int64_t mainId, std::int64_t subId)
+{
+    const auto &stores = allStores();
+    std::lock_guard guard(m_categoriesLock);
+    auto &entry = m_categories[{mainId, subId}];
+    if (!entry) {
+        std::vector<const StoreRow *> rows;
+        std::vector<NearestIndex::Point> points;
+        for (const auto &[id, row] : stores) {
+            if ((mainId > 0 && row.mainCategoryId != mainId) || (subId > 0 && row.subCategoryId != subId))
+                continue;
+            rows.push_back(&row);
+            points.push_back({row.lat, row.lon});
+        }
+        entry = std::make_unique<CategoryStores>(CategoryStores{std::move(rows), NearestIndex(points)});
+    }
+    return *entry;
+}
+
+// A page of a category's stores nearest a position first, from the index:
+// only the page and what lies before it are measured and sorted.
+std::string Catalogue::nearestList(const Http::Params &params, const std::string &base)
+{
+    const std::int64_t mainId = params.requireInteger("mainCategoryID");
+    const std::int64_t subId = params.integerOr("subCategoryID", 0);
+    const double lat = params.requireReal("baseLat");
+    const double lon = params.requireReal("baseLon");
+    const Http::Page page = Http::pageOf(params);
+    const CategoryStores &category = categoryStores(mainId, subId);
+    const std::vector<std::size_t> nearest = category.index.nearest(lat, lon, page.offset + page.count);
+    std::vector<std::string> out;
+    for (std::size_t i = page.offset; i < nearest.size(); ++i)
+        out.push_back(storeAnswer(*category.rows[nearest[i]], base, true, lat, lon));
+    return joined(out);
 }
 
 // The stores a condition on the stores table selects, by id.
@@ -166,7 +226,22 @@ std::string Catalogue::storeAnswer(const StoreRow &row, const std::string &base,
     std::string out = row.answerStart;
     if (out.size() > 1)
         out += ',';
-    out += "\"storePicUrl\":" + Json(absolute(base, row.picture)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += "\"storePicUrl\":";
+    if (kept(row.picture)) {
+        out += row.pictureJson;
+    } else {
+        // Escaping goes character by character: the address's escaped text
+        // followed by the picture's, kept from the first read.
+        thread_local std::string lastBase;
+        thread_local std::string baseJson;
+        if (baseJson.empty() || base != lastBase) {
+            lastBase = base;
+            baseJson = Json(base).dump(-1, ' ', false, Json::error_handler_t::replace);
+            baseJson.pop_back();
+        }
+        out += baseJson;
+        out.append(row.pictureJson, 1);
+    }
     if (withDistance)
         out += ",\"distance\":" + Json(std::round(Values::distanceKm(lat, lon, row.lat, row.lon) * 100.0) / 100.0).dump();
     return out + '}';
@@ -474,12 +549,8 @@ void Catalogue::handle(const std::string &method, const Http::Request &req, Http
     }
     if (method == "getStoreMainCategoryList")
         return Http::sendJson(res, categories(params));
-    if (method == "getEventStoreListByMainCategory") {
-        const auto [where, values] = categoryFilter(params);
-        const double lat = params.requireReal("baseLat");
-        const double lon = params.requireReal("baseLon");
-        return Http::sendJsonText(res, storeList(storesWhere(where, values), params, base, true, lat, lon));
-    }
+    if (method == "getEventStoreListByMainCategory")
+        return Http::sendJsonText(res, nearestList(params, base));
     if (method == "getBrandStoreList") {
         const auto [where, values] = categoryFilter(params);
         auto rows = storesWhere(where + " AND isVip = 1", values);
@@ -535,6 +606,11 @@ void installCatalogueService(Http::Router &router, ServiceContext &context)
     const auto handler = [catalogue](const Http::Request &req, Http::Response &res) {
         Http::answer(res, [&] { catalogue->handle(req.matches[1], req, res); });
     };
+    // The nearest stores are answered from memory on the event loop; the
+    // stores and the index of all categories are read before the first request.
+    catalogue->warmUp();
+    router.post(R"(/catalogue/(getEventStoreListByMainCategory)\.json)", handler, Http::Runs::OnLoop);
+    router.get(R"(/catalogue/(getEventStoreListByMainCategory)\.json)", handler, Http::Runs::OnLoop);
     router.post(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
     router.get(R"(/catalogue/([A-Za-z0-9]+)\.json)", handler);
     router.mount("/img", context.demoDir + "/img");

@@ -183,6 +183,8 @@ private:
         request.remoteAddress = m_address;
         request.baseUrl = m_base;
         const bool keepAlive = request.keepAlive;
+        if (m_server.router.runsOnLoop(request))
+            return answerOnLoop(std::move(request));
         if (!m_server.admit(m_address)) {
             Response busy;
             busy.status = 503;
@@ -215,6 +217,27 @@ private:
                 self->send(bytes.substr(written), keep, false);
             });
         });
+    }
+
+    // A quick handler's answer, made and sent from the loop: no worker, no count.
+    void answerOnLoop(Request request)
+    {
+        const bool keep = request.keepAlive;
+        const bool head = request.method == "HEAD";
+        std::string bytes;
+        try {
+            bytes = serialize(m_server.router.route(request), keep, head);
+        } catch (const std::exception &failure) {
+            Response error;
+            error.status = 500;
+            error.setContent(std::string("server failure: ") + failure.what() + "\n", "text/plain; charset=utf-8");
+            bytes = serialize(error, keep, head);
+        }
+        const std::size_t written = writeNow(bytes);
+        if (written < bytes.size())
+            return send(bytes.substr(written), keep, false);
+        // Posted, not called: pipelined requests must not nest on the stack.
+        asio::post(m_server.io, [self = shared_from_this(), keep] { self->sent({}, keep, false); });
     }
 
     // Writes what the socket takes without waiting; the count written.

@@ -1,5 +1,6 @@
 #include "Router.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -43,14 +44,14 @@ bool safeSubPath(const std::string &sub)
 
 } // namespace
 
-void Router::get(const std::string &pattern, Handler handler)
+void Router::get(const std::string &pattern, Handler handler, Runs runs)
 {
-    m_routes.push_back({"GET", std::regex(pattern), std::move(handler)});
+    m_routes.push_back({"GET", std::regex(pattern), std::move(handler), runs});
 }
 
-void Router::post(const std::string &pattern, Handler handler)
+void Router::post(const std::string &pattern, Handler handler, Runs runs)
 {
-    m_routes.push_back({"POST", std::regex(pattern), std::move(handler)});
+    m_routes.push_back({"POST", std::regex(pattern), std::move(handler), runs});
 }
 
 void Router::mount(const std::string &prefix, const std::string &folder)
@@ -58,11 +59,42 @@ void Router::mount(const std::string &prefix, const std::string &folder)
     m_mounts.emplace_back(prefix, folder);
 }
 
+namespace {
+
+bool under(const std::string &path, const std::string &prefix)
+{
+    return path.size() > prefix.size() + 1 && path.compare(0, prefix.size(), prefix) == 0 && path[prefix.size()] == '/';
+}
+
+} // namespace
+
+bool Router::underMount(const std::string &path) const
+{
+    return std::any_of(m_mounts.begin(), m_mounts.end(), [&path](const auto &mount) { return under(path, mount.first); });
+}
+
+const Router::Route *Router::find(const std::string &method, const std::string &path, std::smatch *match) const
+{
+    std::smatch local;
+    for (const Route &route : m_routes)
+        if (route.method == method && std::regex_match(path, match ? *match : local, route.pattern))
+            return &route;
+    return nullptr;
+}
+
+bool Router::runsOnLoop(const Request &request) const
+{
+    const std::string method = request.method == "HEAD" ? std::string("GET") : request.method;
+    if (method == "GET" && underMount(request.path))
+        return false; // may be a file, read from disk
+    const Route *route = find(method, request.path, nullptr);
+    return route && route->runs == Runs::OnLoop;
+}
+
 bool Router::serveFile(const Request &request, Response &response) const
 {
     for (const auto &[prefix, folder] : m_mounts) {
-        if (request.path.size() <= prefix.size() + 1 || request.path.compare(0, prefix.size(), prefix) != 0
-            || request.path[prefix.size()] != '/')
+        if (!under(request.path, prefix))
             continue;
         const std::string sub = request.path.substr(prefix.size());
         if (!safeSubPath(sub))
@@ -89,13 +121,13 @@ Response Router::route(Request &request) const
     const bool head = request.method == "HEAD";
     const std::string method = head ? std::string("GET") : request.method;
     bool handled = method == "GET" && serveFile(request, response);
-    for (auto it = m_routes.begin(); !handled && it != m_routes.end(); ++it) {
+    if (!handled) {
         std::smatch match;
-        if (it->method != method || !std::regex_match(request.path, match, it->pattern))
-            continue;
-        request.matches.assign(match.begin(), match.end());
-        it->handler(request, response);
-        handled = true;
+        if (const Route *route = find(method, request.path, &match)) {
+            request.matches.assign(match.begin(), match.end());
+            route->handler(request, response);
+            handled = true;
+        }
     }
     if (!handled) {
         response.status = 404;
@@ -103,10 +135,12 @@ Response Router::route(Request &request) const
     }
     if (m_name.empty())
         return response;
+    // One write per line: the error stream is unbuffered.
+    const std::string line = m_name + ' ' + request.method + ' ' + request.path + ' ' + std::to_string(response.status)
+        + ' ' + std::to_string(request.body.size()) + "B\n";
     static std::mutex logMutex;
     std::lock_guard guard(logMutex);
-    std::cerr << m_name << ' ' << request.method << ' ' << request.path << ' ' << response.status << ' '
-              << request.body.size() << "B\n";
+    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
     return response;
 }
 

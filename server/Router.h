@@ -11,6 +11,12 @@ namespace Http {
 
 using Handler = std::function<void(const Request &, Response &)>;
 
+// Where a route's handler runs. Handlers that only read memory and take a
+// few microseconds may answer on the event loop itself, sparing the two
+// thread switches of a worker; anything that may wait (storage, files)
+// runs on a worker.
+enum class Runs { OnWorker, OnLoop };
+
 // The paths of one service: handlers by method and pattern (the whole
 // decoded path must match), and folders of files served as they are.
 class Router
@@ -20,13 +26,15 @@ public:
     explicit Router(std::string name) : m_name(std::move(name)) {}
 
     // GET routes answer HEAD too.
-    void get(const std::string &pattern, Handler handler);
-    void post(const std::string &pattern, Handler handler);
+    void get(const std::string &pattern, Handler handler, Runs runs = Runs::OnWorker);
+    void post(const std::string &pattern, Handler handler, Runs runs = Runs::OnWorker);
     // GET prefix/<file> from the folder; names with ".." are refused.
     void mount(const std::string &prefix, const std::string &folder);
 
     // Files first, then the first route that matches; 404 when none does.
     Response route(Request &request) const;
+    // Whether route() would hand the request to a handler that runs on the loop.
+    bool runsOnLoop(const Request &request) const;
 
 private:
     struct Route
@@ -34,7 +42,10 @@ private:
         std::string method;
         std::regex pattern;
         Handler handler;
+        Runs runs;
     };
+    bool underMount(const std::string &path) const;
+    const Route *find(const std::string &method, const std::string &path, std::smatch *match) const;
     bool serveFile(const Request &request, Response &response) const;
 
     std::string m_name;
