@@ -183,8 +183,9 @@ private:
         request.remoteAddress = m_address;
         request.baseUrl = m_base;
         const bool keepAlive = request.keepAlive;
-        if (m_server.router.runsOnLoop(request))
-            return answerOnLoop(std::move(request));
+        const Router::Match route = m_server.router.match(request);
+        if (route.runsOnLoop())
+            return answerOnLoop(std::move(request), route);
         if (!m_server.admit(m_address)) {
             Response busy;
             busy.status = 503;
@@ -194,12 +195,12 @@ private:
         }
         // The handler's time is not the client's: no deadline while it runs.
         disarm();
-        asio::post(*m_server.workers, [self = shared_from_this(), request = std::move(request)]() mutable {
+        asio::post(*m_server.workers, [self = shared_from_this(), request = std::move(request), route]() mutable {
             const bool keep = request.keepAlive;
             const bool head = request.method == "HEAD";
             std::string bytes;
             try {
-                bytes = serialize(self->m_server.router.route(request), keep, head);
+                bytes = serialize(self->m_server.router.route(request, route), keep, head);
             } catch (const std::exception &failure) {
                 Response error;
                 error.status = 500;
@@ -220,13 +221,13 @@ private:
     }
 
     // A quick handler's answer, made and sent from the loop: no worker, no count.
-    void answerOnLoop(Request request)
+    void answerOnLoop(Request request, const Router::Match &route)
     {
         const bool keep = request.keepAlive;
         const bool head = request.method == "HEAD";
         std::string bytes;
         try {
-            bytes = serialize(m_server.router.route(request), keep, head);
+            bytes = serialize(m_server.router.route(request, route), keep, head);
         } catch (const std::exception &failure) {
             Response error;
             error.status = 500;

@@ -73,22 +73,32 @@ bool Router::underMount(const std::string &path) const
     return std::any_of(m_mounts.begin(), m_mounts.end(), [&path](const auto &mount) { return under(path, mount.first); });
 }
 
-const Router::Route *Router::find(const std::string &method, const std::string &path, std::smatch *match) const
+const Router::Route *Router::find(const std::string &method, Request &request) const
 {
-    std::smatch local;
-    for (const Route &route : m_routes)
-        if (route.method == method && std::regex_match(path, match ? *match : local, route.pattern))
+    std::smatch match;
+    for (const Route &route : m_routes) {
+        if (route.method == method && std::regex_match(request.path, match, route.pattern)) {
+            request.matches.assign(match.begin(), match.end());
             return &route;
+        }
+    }
     return nullptr;
 }
 
-bool Router::runsOnLoop(const Request &request) const
+bool Router::Match::runsOnLoop() const
+{
+    return m_route && m_route->runs == Runs::OnLoop;
+}
+
+Router::Match Router::match(Request &request) const
 {
     const std::string method = request.method == "HEAD" ? std::string("GET") : request.method;
+    Match match;
     if (method == "GET" && underMount(request.path))
-        return false; // may be a file, read from disk
-    const Route *route = find(method, request.path, nullptr);
-    return route && route->runs == Runs::OnLoop;
+        match.m_mayBeFile = true; // read from disk on a worker, routes after
+    else
+        match.m_route = find(method, request);
+    return match;
 }
 
 bool Router::serveFile(const Request &request, Response &response) const
@@ -115,16 +125,15 @@ bool Router::serveFile(const Request &request, Response &response) const
     return false;
 }
 
-Response Router::route(Request &request) const
+Response Router::route(Request &request, const Match &match) const
 {
     Response response;
     const bool head = request.method == "HEAD";
     const std::string method = head ? std::string("GET") : request.method;
-    bool handled = method == "GET" && serveFile(request, response);
+    bool handled = match.m_mayBeFile && serveFile(request, response);
     if (!handled) {
-        std::smatch match;
-        if (const Route *route = find(method, request.path, &match)) {
-            request.matches.assign(match.begin(), match.end());
+        const Route *route = match.m_mayBeFile ? find(method, request) : match.m_route;
+        if (route) {
             route->handler(request, response);
             handled = true;
         }

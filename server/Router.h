@@ -31,10 +31,28 @@ public:
     // GET prefix/<file> from the folder; names with ".." are refused.
     void mount(const std::string &prefix, const std::string &folder);
 
+private:
+    struct Route;
+
+public:
+    // Where a request goes, looked up once (its pattern's groups are put
+    // into the request). A GET under a file folder is looked for on disk
+    // when answered.
+    class Match
+    {
+    public:
+        bool runsOnLoop() const;
+
+    private:
+        friend class Router;
+        const Route *m_route = nullptr;
+        bool m_mayBeFile = false;
+    };
+    Match match(Request &request) const;
+
     // Files first, then the first route that matches; 404 when none does.
-    Response route(Request &request) const;
-    // Whether route() would hand the request to a handler that runs on the loop.
-    bool runsOnLoop(const Request &request) const;
+    Response route(Request &request) const { return route(request, match(request)); }
+    Response route(Request &request, const Match &match) const;
 
 private:
     struct Route
@@ -45,7 +63,7 @@ private:
         Runs runs;
     };
     bool underMount(const std::string &path) const;
-    const Route *find(const std::string &method, const std::string &path, std::smatch *match) const;
+    const Route *find(const std::string &method, Request &request) const;
     bool serveFile(const Request &request, Response &response) const;
 
     std::string m_name;
