@@ -494,11 +494,11 @@ std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
         if (key.empty() || Values::strictInteger(member(*raw, "memberId")).value_or(0) != memberId)
             continue;
         const std::int64_t updated = Values::strictInteger(member(*raw, "lastUpdatedTime")).value_or(0);
-        Json card = Records::normalize(*raw, Records::pointCard());
         const auto it = held.find(key);
+        if (it != held.end() && updated <= it->second)
+            continue; // unchanged: the usual re-sync, nothing to build
+        Json card = Records::normalize(*raw, Records::pointCard());
         if (it != held.end()) {
-            if (updated <= it->second)
-                continue;
             std::vector<Database::Row> rows;
             m_ctx.db.run("SELECT doc FROM point_cards WHERE cardKey = ?", {key}, &rows);
             const Json stored = rows.empty() ? Json::object() : parseDoc(rows[0][0]);
