@@ -150,11 +150,15 @@ private Q_SLOTS:
             QVERIFY(tour());
         QCOMPARE(QApplication::allWidgets().size(), widgets);
         // Objects a worker thread deleted later go only when that thread ends
-        // (a pool thread after 30 s idle); a leak stays for good.
-        if (liveObjects().size() != objects.size())
+        // (a pool thread after 30 s idle), so some of the first round's may
+        // be gone too; a leak stays for good.
+        const auto settled = [&objects] {
+            const QSet<QObject *> live = liveObjects();
+            return live.size() <= objects.size() && QSet<QObject *>(live).subtract(objects).isEmpty();
+        };
+        if (!settled())
             qInfo("still settling: %s", qPrintable(describeNew(objects)));
-        QTRY_VERIFY2_WITH_TIMEOUT(liveObjects().size() == objects.size(), qPrintable(describeNew(objects)),
-                                  45000);
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(), qPrintable(describeNew(objects)), 45000);
     }
 };
 
