@@ -2,19 +2,111 @@
 
 #include "Animations.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
 namespace {
 constexpr qreal DragThreshold = 4;
 constexpr int SettleMs = 250;
+constexpr int GlideFrameMs = 16;
+// A flick this fast (points per second) turns a page.
+constexpr qreal PageFlickSpeed = 300;
 } // namespace
+
+// A button takes the press of a finger that lands on it. Once that finger
+// moves far enough to drag, the drag belongs to the scroll view around the
+// button: the button is let go, so lifting the finger does not click it.
+// One filter for the whole application, seeing presses before the buttons.
+class ButtonDragGuard : public QObject
+{
+public:
+    static void install()
+    {
+        static QPointer<ButtonDragGuard> guard;
+        if (!guard && qApp)
+            guard = new ButtonDragGuard(qApp);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            onPress(watched, static_cast<QMouseEvent *>(event));
+            return false;
+        case QEvent::MouseMove:
+            return watched == m_button && m_view && onMove(static_cast<QMouseEvent *>(event));
+        case QEvent::MouseButtonRelease:
+            return watched == m_button && m_view && onRelease(static_cast<QMouseEvent *>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    explicit ButtonDragGuard(QObject *parent) : QObject(parent) { parent->installEventFilter(this); }
+
+    void onPress(QObject *watched, QMouseEvent *event)
+    {
+        m_button = nullptr;
+        m_view = nullptr;
+        m_dragging = false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || event->button() != Qt::LeftButton)
+            return;
+        ScrollView *view = nullptr;
+        for (QWidget *w = button->parentWidget(); w && !view; w = w->parentWidget())
+            view = qobject_cast<ScrollView *>(w);
+        if (!view || !view->isScrollEnabled())
+            return;
+        m_button = button;
+        m_view = view;
+        view->trackPress(view->mapFromGlobal(event->globalPosition()), qint64(event->timestamp()));
+    }
+
+    bool onMove(QMouseEvent *event)
+    {
+        if (!m_view->trackMove(m_view->mapFromGlobal(event->globalPosition()), qint64(event->timestamp())))
+            return false;
+        if (!m_dragging) {
+            m_dragging = true;
+            if (m_button)
+                m_button->setDown(false);
+        }
+        return true;
+    }
+
+    bool onRelease(QMouseEvent *event)
+    {
+        const QPointer<ScrollView> view = m_view;
+        const bool dragged = m_dragging;
+        m_view = nullptr;
+        m_button = nullptr;
+        m_dragging = false;
+        // A tap is the button's: the view only forgets the press.
+        view->trackRelease(view->mapFromGlobal(event->globalPosition()), qint64(event->timestamp()), false);
+        return dragged;
+    }
+
+    QPointer<QAbstractButton> m_button;
+    QPointer<ScrollView> m_view;
+    bool m_dragging = false;
+};
 
 ScrollView::ScrollView(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    ButtonDragGuard::install();
+}
+
+bool ScrollView::isDecelerating() const
+{
+    return m_settle != nullptr || (m_glideTimer && m_glideTimer->isActive());
 }
 
 ScrollView::~ScrollView()
@@ -42,11 +134,7 @@ void ScrollView::setContentOffset(const QPointF &offset)
 
 void ScrollView::setContentOffset(const QPointF &offset, bool animated)
 {
-    if (m_settle) {
-        m_settle->stop();
-        m_settle->deleteLater();
-        m_settle = nullptr;
-    }
+    stopMotion();
     if (!animated || !Animations::enabled()) {
         setContentOffset(offset);
         return;
@@ -182,29 +270,55 @@ void ScrollView::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    if (m_settle) {
-        m_settle->stop();
-        m_settle->deleteLater();
-        m_settle = nullptr;
-    }
-    m_tracking = true;
-    m_dragging = false;
-    m_pressPos = event->position();
-    m_pressOffset = m_offset;
+    trackPress(event->position(), qint64(event->timestamp()));
     event->accept();
 }
 
 void ScrollView::mouseMoveEvent(QMouseEvent *event)
 {
+    trackMove(event->position(), qint64(event->timestamp()));
+}
+
+void ScrollView::mouseReleaseEvent(QMouseEvent *event)
+{
+    trackRelease(event->position(), qint64(event->timestamp()), true);
+}
+
+void ScrollView::stopMotion()
+{
+    if (m_settle) {
+        m_settle->stop();
+        m_settle->deleteLater();
+        m_settle = nullptr;
+    }
+    if (m_glideTimer)
+        m_glideTimer->stop();
+    m_kinetic.stop();
+}
+
+void ScrollView::trackPress(const QPointF &position, qint64 timeMs)
+{
+    stopMotion();
+    m_flick = {};
+    m_tracking = true;
+    m_dragging = false;
+    m_pressPos = position;
+    m_pressOffset = m_offset;
+    m_kinetic.press(position, timeMs);
+}
+
+bool ScrollView::trackMove(const QPointF &position, qint64 timeMs)
+{
     if (!m_tracking || !m_scrollEnabled)
-        return;
-    const QPointF delta = event->position() - m_pressPos;
+        return false;
+    const QPointF delta = position - m_pressPos;
     if (!m_dragging) {
         if (std::abs(delta.x()) < DragThreshold && std::abs(delta.y()) < DragThreshold)
-            return;
+            return false;
         m_dragging = true;
         Q_EMIT willBeginDragging();
     }
+    m_kinetic.move(position, timeMs);
     QPointF wanted = m_pressOffset - delta;
     // Content narrower than the view does not move sideways, and vice versa.
     const QPointF lo = minimumOffset();
@@ -221,22 +335,77 @@ void ScrollView::mouseMoveEvent(QMouseEvent *event)
         wanted = inRange;
     }
     setContentOffset(wanted);
+    return true;
 }
 
-void ScrollView::mouseReleaseEvent(QMouseEvent *event)
+void ScrollView::trackRelease(const QPointF &position, qint64 timeMs, bool tapIsMine)
 {
     if (!m_tracking)
         return;
     m_tracking = false;
     if (!m_dragging) {
-        Q_EMIT tapped(event->position() + m_offset);
+        if (tapIsMine)
+            Q_EMIT tapped(position + m_offset);
         return;
     }
     m_dragging = false;
-    const bool decelerate = settleTarget() != m_offset;
+    m_kinetic.release(timeMs);
+    m_flick = m_kinetic.velocity();
+    // Pulled past an edge, the content goes back; paged, it goes to a page.
+    const bool glides = m_kinetic.isGliding() && !m_paging && clamped(m_offset) == m_offset;
+    if (!glides)
+        m_kinetic.stop();
+    const bool decelerate = glides || settleTarget() != m_offset;
     Q_EMIT didEndDragging(decelerate);
-    if (decelerate)
+    if (glides)
+        glide();
+    else if (decelerate)
         settle();
+}
+
+// Content narrower than the view glides only up and down.
+void ScrollView::glide()
+{
+    if (!Animations::enabled()) {
+        // The whole glide at once, frame by frame as it would run.
+        QPointF offset = m_offset;
+        while (m_kinetic.isGliding()) {
+            offset -= m_kinetic.step(GlideFrameMs);
+            if (maximumOffset().x() <= minimumOffset().x())
+                offset.setX(minimumOffset().x());
+            if (clamped(offset) != offset) {
+                offset = clamped(offset);
+                m_kinetic.stop();
+            }
+        }
+        setContentOffset(offset);
+        Q_EMIT didEndDecelerating();
+        return;
+    }
+    if (!m_glideTimer) {
+        m_glideTimer = new QTimer(this);
+        m_glideTimer->setInterval(GlideFrameMs);
+        connect(m_glideTimer, &QTimer::timeout, this, &ScrollView::glideStep);
+    }
+    m_glideClock.start();
+    m_glideTimer->start();
+}
+
+void ScrollView::glideStep()
+{
+    QPointF offset = m_offset - m_kinetic.step(m_glideClock.restart());
+    if (maximumOffset().x() <= minimumOffset().x())
+        offset.setX(minimumOffset().x());
+    // The glide stops at an edge rather than run past it.
+    if (clamped(offset) != offset) {
+        offset = clamped(offset);
+        m_kinetic.stop();
+    }
+    setContentOffset(offset);
+    if (!m_kinetic.isGliding()) {
+        m_glideTimer->stop();
+        Q_EMIT didEndDecelerating();
+    }
 }
 
 QPointF ScrollView::settleTarget() const
@@ -244,7 +413,13 @@ QPointF ScrollView::settleTarget() const
     QPointF target = clamped(m_offset);
     if (m_paging && width() > 0) {
         const qreal page = width();
-        target.setX(std::round(target.x() / page) * page);
+        // A flick turns to the next page its way; a slow drag to the nearest.
+        qreal at = std::round(target.x() / page);
+        if (m_flick.x() <= -PageFlickSpeed)
+            at = std::ceil(target.x() / page);
+        else if (m_flick.x() >= PageFlickSpeed)
+            at = std::floor(target.x() / page);
+        target.setX(at * page);
         target = clamped(target);
     }
     return target;

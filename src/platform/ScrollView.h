@@ -1,5 +1,8 @@
 #pragma once
 
+#include "KineticPan.h"
+
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMargins>
 #include <QPointF>
@@ -9,13 +12,16 @@
 
 #include <functional>
 
+class QTimer;
 class QVariantAnimation;
 
 // A view that shows part of a larger content area. Content widgets are
 // children placed in content coordinates (negative ones too: a view just
 // above the first row shows when the content is pulled down). Dragging with
-// the mouse moves the content and may pull it past its edges; on release it
-// settles back into range, or onto a page with paging on.
+// the mouse moves the content and may pull it past its edges; on release a
+// flick glides on and slows down (KineticPan), and the content settles back
+// into range, or onto a page with paging on (a flick turns the page). A drag
+// that begins on a button inside scrolls too, and never clicks the button.
 class ScrollView : public QWidget
 {
     Q_OBJECT
@@ -41,7 +47,7 @@ public:
     void setScrollEnabled(bool enabled) { m_scrollEnabled = enabled; }
 
     bool isDragging() const { return m_dragging; }
-    bool isDecelerating() const { return m_settle != nullptr; }
+    bool isDecelerating() const;
 
     // The offsets the content settles within.
     QPointF minimumOffset() const;
@@ -79,6 +85,15 @@ private:
     QPointF clamped(const QPointF &offset) const;
     QPointF settleTarget() const;
     void settle();
+    void stopMotion();
+    void glide();
+    void glideStep();
+    // The finger, in this view's coordinates, whichever widget it pressed.
+    friend class ButtonDragGuard;
+    void trackPress(const QPointF &position, qint64 timeMs);
+    // True once the finger has moved far enough to drag.
+    bool trackMove(const QPointF &position, qint64 timeMs);
+    void trackRelease(const QPointF &position, qint64 timeMs, bool tapIsMine);
 
     QSize m_contentSize;
     QPointF m_offset;
@@ -92,4 +107,8 @@ private:
     QPointF m_pressOffset;
     QHash<QWidget *, QRect> m_placed;
     QVariantAnimation *m_settle = nullptr;
+    KineticPan m_kinetic;
+    QPointF m_flick; // the finger's speed when it left, points per second
+    QTimer *m_glideTimer = nullptr;
+    QElapsedTimer m_glideClock;
 };

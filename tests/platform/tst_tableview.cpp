@@ -1,6 +1,7 @@
 #include "Animations.h"
 #include "TableView.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -41,7 +42,11 @@ public:
     void didSelectRow(TableView *, const IndexPath &path) override { selected << path; }
 };
 
-void drag(QWidget *w, QPoint from, QPoint to)
+enum class Lift { AfterRest, AtOnce };
+
+// Four steps a millisecond apart; the finger rests before it lifts, or
+// lifts at once (a flick). The events' own times carry the rest: no waiting.
+void drag(QWidget *w, QPoint from, QPoint to, Lift lift = Lift::AfterRest)
 {
     QTest::mousePress(w, Qt::LeftButton, {}, from);
     const QPoint step = (to - from) / 4;
@@ -50,6 +55,8 @@ void drag(QWidget *w, QPoint from, QPoint to)
         at += step;
         QTest::mouseMove(w, at);
     }
+    if (lift == Lift::AfterRest)
+        QTest::lastMouseTimestamp += 300;
     QTest::mouseRelease(w, Qt::LeftButton, {}, to);
 }
 
@@ -186,6 +193,89 @@ private Q_SLOTS:
         QCOMPARE(table.contentOffset().y(), 0.0);
     }
 
+    void flickGlidesOnWithinRange()
+    {
+        Rows rows;
+        TableView table;
+        table.resize(320, 400);
+        table.setDataSource(&rows);
+        table.reloadData();
+        table.show();
+        QSignalSpy ended(&table, &ScrollView::didEndDragging);
+        QSignalSpy stopped(&table, &ScrollView::didEndDecelerating);
+
+        // Flicked up by 100 points: the list runs on past the finger.
+        drag(&table, QPoint(100, 300), QPoint(100, 200), Lift::AtOnce);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.at(0).at(0).toBool(), true);
+        QCOMPARE(stopped.size(), 1);
+        const qreal afterFlick = table.contentOffset().y();
+        QVERIFY2(afterFlick > 300, qPrintable(QString::number(afterFlick)));
+        QCOMPARE(table.contentOffset().x(), 0.0);
+
+        // Flicked down near the top, the glide stops at the first row.
+        table.setContentOffset(QPointF(0, 60));
+        drag(&table, QPoint(100, 100), QPoint(100, 160), Lift::AtOnce);
+        QCOMPARE(table.contentOffset(), QPointF(0, 0));
+
+        // Flicked up at the end, it stops at the last row.
+        table.setContentOffset(table.maximumOffset() - QPointF(0, 60));
+        drag(&table, QPoint(100, 300), QPoint(100, 240), Lift::AtOnce);
+        QCOMPARE(table.contentOffset(), table.maximumOffset());
+
+        // A press during a glide stops it where it is.
+        Animations::setEnabled(true);
+        table.setContentOffset(QPointF(0, 0));
+        drag(&table, QPoint(100, 300), QPoint(100, 200), Lift::AtOnce);
+        QVERIFY(table.isDecelerating());
+        QTRY_VERIFY(table.contentOffset().y() > 120);
+        QTest::mousePress(&table, Qt::LeftButton, {}, QPoint(100, 100));
+        QVERIFY(!table.isDecelerating());
+        const QPointF held = table.contentOffset();
+        QTest::mouseRelease(&table, Qt::LeftButton, {}, QPoint(100, 100));
+        QCOMPARE(table.contentOffset(), held);
+        Animations::setEnabled(false);
+    }
+
+    void dragFromAButtonScrollsWithoutClicking()
+    {
+        ScrollView list;
+        list.resize(320, 200);
+        list.setContentSize(QSize(320, 1000));
+        auto *button = new QPushButton(u"Use"_qs);
+        list.addContentWidget(button, QRect(20, 100, 200, 60));
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QSignalSpy tapped(&list, &ScrollView::tapped);
+
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(50, 30));
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(tapped.size(), 0);
+
+        // Up by 30 points and lifted over the button again: the list moved,
+        // the button was let go. The events go to the button, which holds
+        // the press, at a finger fixed on the screen while the button moves.
+        const auto onButton = [&](int listY) { return button->mapFrom(&list, QPoint(70, listY)); };
+        QTest::mousePress(button, Qt::LeftButton, {}, onButton(140));
+        for (int y : {130, 120, 110})
+            QTest::mouseMove(button, onButton(y));
+        QTest::lastMouseTimestamp += 300;
+        QTest::mouseRelease(button, Qt::LeftButton, {}, onButton(110));
+        QCOMPARE(list.contentOffset(), QPointF(0, 30));
+        QCOMPARE(clicked.size(), 1);
+        QVERIFY(!button->isDown());
+        QCOMPARE(tapped.size(), 0);
+
+        // With scrolling off the button keeps its press as before.
+        list.setScrollEnabled(false);
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(50, 40));
+        QTest::mouseMove(button, QPoint(50, 30));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(50, 30));
+        QCOMPARE(list.contentOffset(), QPointF(0, 30));
+        QCOMPARE(clicked.size(), 2);
+    }
+
     void insetsWidenTheRangeAndPagingSnaps()
     {
         ScrollView pager;
@@ -196,6 +286,11 @@ private Q_SLOTS:
         drag(&pager, QPoint(300, 50), QPoint(100, 50));
         QCOMPARE(pager.contentOffset(), QPointF(320, 0));
         drag(&pager, QPoint(300, 50), QPoint(250, 50));
+        QCOMPARE(pager.contentOffset(), QPointF(320, 0));
+        // A short flick turns the page its way.
+        drag(&pager, QPoint(300, 50), QPoint(250, 50), Lift::AtOnce);
+        QCOMPARE(pager.contentOffset(), QPointF(640, 0));
+        drag(&pager, QPoint(100, 50), QPoint(150, 50), Lift::AtOnce);
         QCOMPARE(pager.contentOffset(), QPointF(320, 0));
 
         ScrollView list;
