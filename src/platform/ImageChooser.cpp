@@ -1,6 +1,7 @@
 #include "ImageChooser.h"
 
 #include "AppPaths.h"
+#include "FingerScroll.h"
 #include "Images.h"
 #include "NavigationBar.h"
 #include "Texts.h"
@@ -116,6 +117,7 @@ void ImageChooser::showEmptyFolders()
     m_list = findChild<QAbstractItemView *>(u"listView"_qs);
     if (!m_list)
         return;
+    FingerScroll::enable(m_list);
     m_emptyNote = new QLabel(Texts::get(u"scanChooserEmpty"_qs), m_list->viewport());
     m_emptyNote->setObjectName(u"chooserEmptyNote"_qs);
     m_emptyNote->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "PickerView.h"
 
+#include "FingerScroll.h"
 #include "Fonts.h"
 
 #include <QHBoxLayout>
@@ -37,6 +38,7 @@ void PickerView::rebuildColumns()
     while (m_columns.size() < wanted) {
         auto *list = new QListWidget(this);
         list->setFocusPolicy(Qt::NoFocus);
+        FingerScroll::enable(list);
         // Rows a finger can pick, as on a phone's wheel.
         QFont font = list->font();
         Fonts::setSize(font, RowFontSize);

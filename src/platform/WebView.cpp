@@ -1,6 +1,7 @@
 #include "WebView.h"
 
 #include "AppPaths.h"
+#include "FingerScroll.h"
 #include "Images.h"
 #include "PageDocument.h"
 #include "PhoneButton.h"
@@ -70,6 +71,7 @@ WebPageBrowser::WebPageBrowser(QWidget *parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FingerScroll::enable(this);
 }
 
 WebView::WebView(QWidget *parent) : QWidget(parent)

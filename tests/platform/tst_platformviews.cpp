@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPainter>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -343,6 +345,44 @@ private Q_SLOTS:
         QVERIFY(date.date() >= date.minimumDate());
         date.setMode(DatePicker::Mode::Time);
         QVERIFY(!date.calendar());
+    }
+
+    // A picker's wheel and a web page scroll by finger: a drag moves the
+    // rows and picks nothing, a flick glides on, a tap still picks.
+    void pickerWheelScrollsByFinger()
+    {
+        Columns columns;
+        PickerView picker;
+        picker.setDataSource(&columns);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QListWidget *wheel = picker.column(1);
+        QWidget *rows = wheel->viewport();
+        QScrollBar *bar = wheel->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QSignalSpy clicked(wheel, &QListWidget::itemClicked);
+        const auto drag = [&](int fromY, int toY, bool rest) {
+            QTest::mousePress(rows, Qt::LeftButton, {}, QPoint(20, fromY));
+            for (int i = 1; i <= 4; ++i)
+                QTest::mouseMove(rows, QPoint(20, fromY + (toY - fromY) * i / 4));
+            if (rest)
+                QTest::lastMouseTimestamp += 300;
+            QTest::mouseRelease(rows, Qt::LeftButton, {}, QPoint(20, toY));
+        };
+
+        drag(100, 60, true);
+        QCOMPARE(bar->value(), 40);
+        QVERIFY(clicked.isEmpty());
+        QVERIFY(columns.chosen.isEmpty());
+
+        drag(100, 80, false);
+        QVERIFY2(bar->value() > 60, qPrintable(QString::number(bar->value())));
+        QVERIFY(clicked.isEmpty());
+
+        bar->setValue(0);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, wheel->visualItemRect(wheel->item(2)).center());
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(columns.chosen.value(0), qMakePair(2, 1));
     }
 
     // While a field with a picker is edited, the keys step through the
