@@ -18,6 +18,11 @@ done
 debs=("$dir"/*.deb)
 [ ${#debs[@]} -eq ${#packages[@]} ] || fail "expected ${#packages[@]} packages in $dir, found ${#debs[@]}"
 
+# The package keeps its system user on purge, as Debian does; the test
+# removes the one it made, to leave the machine as it found it.
+user_existed=false
+getent passwd loyalty-server >/dev/null && user_existed=true
+
 work=$(mktemp -d)
 chmod 755 "$work"
 server_pid=
@@ -27,6 +32,9 @@ cleanup() {
         wait "$server_pid" 2>/dev/null || true
     fi
     apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
+    if ! $user_existed && getent passwd loyalty-server >/dev/null; then
+        deluser --system --quiet loyalty-server >/dev/null 2>&1 || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -65,7 +73,8 @@ grep -q '(default /usr/share/loyalty-server/demo-tiles.mbtiles)' <<<"$help" || f
 # data folder of its own on free ports.
 mkdir "$work/server"
 chown loyalty-server:loyalty-server "$work/server"
-runuser -u loyalty-server -- loyalty-server --data-dir "$work/server" --loyalty-port 0 --catalogue-port 0 \
+# setpriv runs it in its place, so the signal below reaches the server itself.
+setpriv --reuid=loyalty-server --regid=loyalty-server --clear-groups -- loyalty-server --data-dir "$work/server" --loyalty-port 0 --catalogue-port 0 \
     >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 ports=
@@ -79,7 +88,7 @@ done
 catalogue=${ports##*catalogue=}
 categories=$(curl -fsS --max-time 10 "http://127.0.0.1:$catalogue/catalogue/getStoreMainCategoryList.json?SKEY=skey-demo-4f9a") \
     || fail "the catalogue did not answer"
-grep -q '"categoryName"' <<<"$categories" || fail "the catalogue's categories are not the demo data: $categories"
+grep -q '"mainCategoryName":"Dining"' <<<"$categories" || fail "the catalogue's categories are not the demo data: $categories"
 # A tile of People's Square from the installed tile file.
 curl -fsS --max-time 10 -o "$work/tile.png" "http://127.0.0.1:$catalogue/tiles/12/3430/1673.png" \
     || fail "the installed tiles were not served"

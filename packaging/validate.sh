@@ -17,6 +17,6 @@ echo "validate: desktop entry and store listing pass"
 
 # The tags we accept are listed, each with its reason, in lintian-accepted;
 # any other warning or error fails.
-lintian --fail-on error,warning --suppress-tags-from-file "$here/lintian-accepted" --no-tag-display-limit \
+lintian --fail-on error,warning --suppress-tags-from-file "$here/lintian-accepted" --tag-display-limit 0 \
     "$dir"/*.deb
 echo "validate: lintian passes"
