@@ -48,7 +48,7 @@ run_tests() {
 package() {
     local dir="$BUILD_DIR/packages" shots="$BUILD_DIR/screenshots"
     rm -rf "$dir"
-    (cd "$BUILD_DIR" && cpack -G DEB -B "$PWD/packages" >packages.log) \
+    (cd "$BUILD_DIR" && cpack -G DEB -B "$PWD/packages" >packages.log 2>&1) \
         || { cat "$BUILD_DIR/packages.log"; return 1; }
     rm -rf "$dir/_CPack_Packages"
     if [ ! -f "$shots/en-40-home-news.png" ]; then

@@ -65,6 +65,13 @@ getent passwd loyalty-server >/dev/null || fail "the service user loyalty-server
 [ "$(stat -c %U /var/lib/loyalty-server)" = loyalty-server ] || fail "/var/lib/loyalty-server is not the service user's"
 [ -s /lib/systemd/system/loyalty-server.service ] || fail "the systemd unit is missing"
 [ -s /etc/loyalty-server/loyalty-server.conf ] || fail "the configuration is missing"
+wants=/etc/systemd/system/multi-user.target.wants/loyalty-server.service
+[ -L "$wants" ] || fail "the unit was not enabled"
+if command -v systemd-analyze >/dev/null; then
+    # Checks the unit against the installed system: its user, binary and man page.
+    systemd-analyze verify /lib/systemd/system/loyalty-server.service >"$work/verify.log" 2>&1 \
+        || { cat "$work/verify.log" >&2; fail "the systemd unit does not verify"; }
+fi
 help=$(loyalty-server --help)
 grep -q '(default /usr/share/loyalty-server/demo)' <<<"$help" || fail "the installed server's demo folder is not the installed one"
 grep -q '(default /usr/share/loyalty-server/demo-tiles.mbtiles)' <<<"$help" || fail "the installed server's tiles are not the installed ones"
@@ -113,6 +120,6 @@ cleanup
 for package in "${packages[@]}"; do
     ! installed "$package" || fail "$package is still installed after the purge"
 done
-[ ! -e /usr/bin/loyalty ] && [ ! -e /var/lib/loyalty-server ] && [ ! -e /etc/loyalty-server ] \
+[ ! -e /usr/bin/loyalty ] && [ ! -e /var/lib/loyalty-server ] && [ ! -e /etc/loyalty-server ] && [ ! -L "$wants" ] \
     || fail "files of the packages stayed after the purge"
 echo "install test: passed, packages purged"
