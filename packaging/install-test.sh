@@ -8,6 +8,11 @@ dir=$(cd "${1:?usage: install-test.sh PACKAGE_DIR}" && pwd)
 packages=(loyalty loyalty-server loyalty-server-demo loyalty-merchant)
 export DEBIAN_FRONTEND=noninteractive
 
+# One install test at a time on a machine: another run's packages are not
+# ours to judge or remove.
+exec 9>/run/lock/loyalty-install-test.lock
+flock -w 900 9 || { echo "install test: another one still runs after 15 minutes" >&2; exit 1; }
+
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' installed$'; }
 fail() { echo "install test: $*" >&2; exit 1; }
 
@@ -31,7 +36,7 @@ cleanup() {
         kill "$server_pid" 2>/dev/null || true
         wait "$server_pid" 2>/dev/null || true
     fi
-    apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
+    apt-get purge -y -qq -o DPkg::Lock::Timeout=300 "${packages[@]}" >/dev/null 2>&1 || dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
     if ! $user_existed && getent passwd loyalty-server >/dev/null; then
         deluser --system --quiet loyalty-server >/dev/null 2>&1 || true
     fi
@@ -39,7 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-apt-get install -y -qq --no-install-recommends "${debs[@]}" >"$work/apt.log" 2>&1 \
+apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "${debs[@]}" >"$work/apt.log" 2>&1 \
     || { cat "$work/apt.log" >&2; fail "the packages did not install"; }
 for package in "${packages[@]}"; do
     installed "$package" || fail "$package is not installed after apt-get install"
