@@ -60,6 +60,8 @@ for file in /usr/share/applications/net.loyalty.demo.desktop \
             /usr/share/man/man1/loyalty.1.gz; do
     [ -s "$file" ] || fail "$file is missing"
 done
+version=$(dpkg-query -W -f='${Version}' loyalty)
+[ "$(loyalty --version)" = "loyalty ${version%-*}" ] || fail "loyalty --version does not name the package's version ${version%-*}"
 QT_QPA_PLATFORM=offscreen loyalty --self-test --data-dir "$work/app" >"$work/app.log" 2>&1 \
     || { cat "$work/app.log" >&2; fail "the installed app's self-test failed"; }
 echo "install test: loyalty --self-test passed"
