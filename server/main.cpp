@@ -84,11 +84,13 @@ int main(int argc, char **argv)
 {
     std::string dataDir = "loyalty-data";
     const auto executable = DefaultPaths::currentExecutable();
-    std::string demoDir = DefaultPaths::demoDir(executable, LOYALTY_DEMO_DIR);
+    const std::string defaultDemoDir = DefaultPaths::demoDir(executable, LOYALTY_DEMO_DIR);
+    const std::string defaultTilesFile = DefaultPaths::tilesFile(executable, LOYALTY_DEMO_TILES);
+    std::string demoDir = defaultDemoDir;
     int loyaltyPort = 18080;
     int cataloguePort = 18081;
     std::string listenAddress = "127.0.0.1";
-    std::string tilesFile = DefaultPaths::tilesFile(executable, LOYALTY_DEMO_TILES);
+    std::string tilesFile = defaultTilesFile;
     bool adminViews = false;
     std::string fault;
     Http::ConnectionLimits limits;
@@ -114,7 +116,7 @@ int main(int argc, char **argv)
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
-            usage(std::cout, demoDir, tilesFile);
+            usage(std::cout, defaultDemoDir, defaultTilesFile);
             return 0;
         } else if (arg == "--data-dir" && hasValue) {
             dataDir = argv[++i];
@@ -155,7 +157,7 @@ int main(int argc, char **argv)
             limit->second.set(value);
         } else {
             std::cerr << "unknown option " << arg << '\n';
-            usage(std::cerr, demoDir, tilesFile);
+            usage(std::cerr, defaultDemoDir, defaultTilesFile);
             return 2;
         }
     }
