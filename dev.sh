@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point: ./dev.sh run | test | build | deps | fuzz | sanitize | schedules
+# One entry point: ./dev.sh run | test | build | package | deps | fuzz | sanitize | schedules
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,7 +12,8 @@ PACKAGES=(cmake g++ make pkg-config openssl sqlite3 libsqlite3-dev libssl-dev
           libgl-dev libzxing-dev libboost-dev libsimdjson-dev nlohmann-json3-dev
           fonts-dejavu-core fonts-wqy-microhei
           clang libclang-rt-14-dev llvm
-          dbus-daemon gnome-keyring libglib2.0-dev)
+          dbus-daemon gnome-keyring libglib2.0-dev
+          dpkg-dev lintian appstream desktop-file-utils curl)
 BUILD_DIR=${BUILD_DIR:-build}
 
 deps() {
@@ -39,6 +40,33 @@ run_tests() {
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --self-test --data-dir "$(mktemp -d)"
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --screenshots "$BUILD_DIR/screenshots" \
         --data-dir "$(mktemp -d)"
+}
+
+# Debian packages of the app, the services, their demo data and the merchant
+# tool in $BUILD_DIR/packages, with the store listing's screenshots from the
+# tour beside them (to publish where the listing points).
+package() {
+    local dir="$BUILD_DIR/packages" shots="$BUILD_DIR/screenshots"
+    rm -rf "$dir"
+    (cd "$BUILD_DIR" && cpack -G DEB -B "$PWD/packages" >packages.log 2>&1) \
+        || { cat "$BUILD_DIR/packages.log"; return 1; }
+    rm -rf "$dir/_CPack_Packages"
+    if [ ! -f "$shots/en-40-home-news.png" ]; then
+        QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --screenshots "$shots" --data-dir "$(mktemp -d)" >/dev/null
+    fi
+    mkdir -p "$dir/screenshots"
+    local name
+    for name in $(sed -n 's|.*@LOYALTY_SCREENSHOT_BASE_URL@\([^<]*\)<.*|\1|p' packaging/app/net.loyalty.demo.metainfo.xml.in); do
+        cp "$shots/$name" "$dir/screenshots/$name"
+    done
+    ls "$dir"/*.deb
+}
+
+# The packages checked, then installed here, run and purged.
+package_tests() {
+    package
+    packaging/validate.sh "$BUILD_DIR/packages"
+    packaging/install-test.sh "$BUILD_DIR/packages"
 }
 
 # The suite's count once more as the last line, after the fuzz runs' output.
@@ -136,10 +164,11 @@ run_app() {
 case "${1:-}" in
     deps) deps ;;
     build) deps; build ;;
-    test) deps; build; run_tests; FUZZ_SECONDS="${FUZZ_SECONDS:-20}" fuzz; test_summary ;;
+    test) deps; build; run_tests; package_tests; FUZZ_SECONDS="${FUZZ_SECONDS:-20}" fuzz; test_summary ;;
+    package) deps; build; package ;;
     run) deps; build; run_app ;;
     fuzz) deps; fuzz ;;
     sanitize) deps; sanitize ;;
     schedules) deps; build; schedules ;;
-    *) echo "usage: $0 run|test|build|deps|fuzz|sanitize|schedules" >&2; exit 2 ;;
+    *) echo "usage: $0 run|test|build|package|deps|fuzz|sanitize|schedules" >&2; exit 2 ;;
 esac

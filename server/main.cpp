@@ -1,6 +1,7 @@
 // loyalty-server: the loyalty and catalogue services of the demo merchant
 // group, each on its own port of 127.0.0.1, and the microblog stand-in
 // under /weibo/ on the catalogue port.
+#include "DefaultPaths.h"
 #include "Http.h"
 
 #include <algorithm>
@@ -15,18 +16,20 @@
 
 namespace {
 
-void usage(std::ostream &out)
+void usage(std::ostream &out, const std::string &demoDir, const std::string &tilesFile)
 {
     out << "usage: loyalty-server [options]\n"
            "  --data-dir DIR        folder of the service database (created and seeded\n"
            "                        from the demo data on first start; default ./loyalty-data)\n"
            "  --demo-dir DIR        folder of the demo seed files and pictures\n"
-           "                        (default " LOYALTY_DEMO_DIR ")\n"
+           "                        (default "
+        << demoDir << ")\n"
            "  --loyalty-port N      port of the loyalty service (default 18080, 0 = any free port)\n"
            "  --catalogue-port N    port of the catalogue service (default 18081, 0 = any free port)\n"
            "  --listen ADDRESS      address both services listen on (default 127.0.0.1)\n"
            "  --tiles FILE          MBTiles file of the map tiles the catalogue port serves\n"
-           "                        (default " LOYALTY_DEMO_TILES ", drawn at build time)\n"
+           "                        (default "
+        << tilesFile << ")\n"
            "  --admin-views         answer GET admin/* on the loyalty port (for tests and\n"
            "                        demos: these views need no key)\n"
            "  --loyalty-url URL     the loyalty service's address in its answers\n"
@@ -80,11 +83,14 @@ void raiseDescriptorLimit()
 int main(int argc, char **argv)
 {
     std::string dataDir = "loyalty-data";
-    std::string demoDir = LOYALTY_DEMO_DIR;
+    const auto executable = DefaultPaths::currentExecutable();
+    const std::string defaultDemoDir = DefaultPaths::demoDir(executable, LOYALTY_DEMO_DIR);
+    const std::string defaultTilesFile = DefaultPaths::tilesFile(executable, LOYALTY_DEMO_TILES);
+    std::string demoDir = defaultDemoDir;
     int loyaltyPort = 18080;
     int cataloguePort = 18081;
     std::string listenAddress = "127.0.0.1";
-    std::string tilesFile = LOYALTY_DEMO_TILES;
+    std::string tilesFile = defaultTilesFile;
     bool adminViews = false;
     std::string fault;
     Http::ConnectionLimits limits;
@@ -110,7 +116,7 @@ int main(int argc, char **argv)
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--help" || arg == "-h") {
-            usage(std::cout);
+            usage(std::cout, defaultDemoDir, defaultTilesFile);
             return 0;
         } else if (arg == "--data-dir" && hasValue) {
             dataDir = argv[++i];
@@ -151,7 +157,7 @@ int main(int argc, char **argv)
             limit->second.set(value);
         } else {
             std::cerr << "unknown option " << arg << '\n';
-            usage(std::cerr);
+            usage(std::cerr, defaultDemoDir, defaultTilesFile);
             return 2;
         }
     }

@@ -19,6 +19,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
 #include <QEventLoop>
 #include <QTextStream>
 #include <QTimer>
@@ -161,6 +162,10 @@ int AppModes::exec()
         err << "cannot read the configuration " << configFile << '\n';
         return 2;
     }
+    // The desktop entry and the installed icons are named by the bundle id.
+    const QString appId = EditionConfig::text(u"CFBundleIdentifier"_qs);
+    QGuiApplication::setDesktopFileName(appId);
+    QApplication::setWindowIcon(QIcon::fromTheme(appId));
     installShell();
     QRScannerView::setScanImagePath(scanImage);
 
