@@ -186,9 +186,22 @@ bool measure(SQLiteHelper &store, Baseline &baseline, const QByteArray &answer, 
     };
     const auto refreshOurs = [&] { return store.refreshDataWithJSON<PointCard>(answer); };
     const auto refreshBase = [&] { return baseline.refresh(answer); };
-    const auto readOurs = [&] { return store.getAllPointCard(kMember).size() == kCards; };
+    // A read's result is kept past the timer and freed before the next run
+    // starts, so neither side pays for freeing inside the timed part.
+    QList<PointCard> oursKept;
+    std::vector<QString> baseKept;
+    const auto readOurs = [&] {
+        oursKept = store.getAllPointCard(kMember);
+        return oursKept.size() == kCards;
+    };
     const auto readBase = [&] {
-        return baseline.readAll().size() == std::size_t(kCards) * EntityInfo<PointCard>::fields.size();
+        baseKept = baseline.readAll();
+        return baseKept.size() == std::size_t(kCards) * EntityInfo<PointCard>::fields.size();
+    };
+    const auto timeRead = [&](const auto &work) {
+        oursKept = {};
+        baseKept = {};
+        return time(work);
     };
 
     for (int run = 0; run < kRuns; ++run) {
@@ -202,12 +215,12 @@ bool measure(SQLiteHelper &store, Baseline &baseline, const QByteArray &answer, 
         figures.refreshBase.push_back(base);
         figures.refreshRatios.push_back(ours / base);
     }
-    if (time(readOurs) < 0 || time(readBase) < 0) // warm-up
+    if (timeRead(readOurs) < 0 || timeRead(readBase) < 0) // warm-up
         return false;
     for (int run = 0; run < kRuns; ++run) {
         const bool oursFirst = run % 2 == 0;
-        const double first = oursFirst ? time(readOurs) : time(readBase);
-        const double second = oursFirst ? time(readBase) : time(readOurs);
+        const double first = oursFirst ? timeRead(readOurs) : timeRead(readBase);
+        const double second = oursFirst ? timeRead(readBase) : timeRead(readOurs);
         const double ours = oursFirst ? first : second, base = oursFirst ? second : first;
         if (ours < 0 || base < 0)
             return false;
