@@ -287,8 +287,10 @@ void SQLiteHelper::checkSchema(bool fileExisted)
             version = sqlite3_column_int64(read.get(), 0);
     }
     createBookkeeping();
-    if (fileExisted && version > kLastOldVersion)
+    if (fileExisted && version > kLastOldVersion) {
+        createIndexes();
         return;
+    }
 
     // One transaction, so an interrupted rebuild leaves the old version and
     // simply runs again at the next start.
@@ -313,6 +315,15 @@ void SQLiteHelper::checkSchema(bool fileExisted)
         sqlite3_step(write.get());
     }
     transaction.commit();
+    createIndexes();
+}
+
+// The wallet's first screenful of point cards is read through this index in
+// the list's order, without sorting every card of the member.
+void SQLiteHelper::createIndexes()
+{
+    runOnce(d->db, QStringLiteral("CREATE INDEX IF NOT EXISTS `PointCard_byMember` ON `PointCard` "
+                                  "(`memberId`, `isDeleted`, `isUsed`, `lastUpdatedTime` DESC)"));
 }
 
 // Tables of the store's own, beside the record tables: what waits to be
@@ -680,10 +691,23 @@ bool SQLiteHelper::deleteRows(const Table &table, const QList<qint64> &rowIds)
 
 QList<PointCard> SQLiteHelper::getAllPointCard(qint64 memberId)
 {
+    return getPointCards(memberId, 0, -1);
+}
+
+int SQLiteHelper::countPointCards(qint64 memberId)
+{
+    const QList<QList<Field>> rows =
+        selectValues(QStringLiteral("SELECT count(*) FROM `PointCard` WHERE `memberId` = ? AND `isDeleted` = 0"),
+                     {Field(memberId)});
+    return rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first().toInt();
+}
+
+QList<PointCard> SQLiteHelper::getPointCards(qint64 memberId, int offset, int limit)
+{
     return getAllEntitiesWithSqlCmd<PointCard>(
         QStringLiteral("SELECT * FROM %@ WHERE `memberId` = ? AND `isDeleted` = 0 "
-                       "ORDER BY `isUsed` ASC, `lastUpdatedTime` DESC"),
-        {Field(memberId)});
+                       "ORDER BY `isUsed` ASC, `lastUpdatedTime` DESC LIMIT ? OFFSET ?"),
+        {Field(memberId), Field(limit), Field(std::max(offset, 0))});
 }
 
 namespace {
