@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 31;
 // The member id is the number of cards the member holds.
 constexpr std::array<int, 3> kSizes{10, 1000, 10000};
 
