@@ -5,6 +5,7 @@
 //    prepared statement, binding texts as texts and numbers as numbers.
 //  - getAllPointCard: the same SELECT with its ORDER BY, every column of every
 //    row read as text into QStrings (the baseline keeps them in a flat list).
+// Both tables have the store's index.
 // Freeing a result happens outside the timed part on both sides. A second
 // data set, where nothing repeats from card to card, gives the worst case.
 
@@ -93,6 +94,11 @@ struct Baseline
         }
         const QByteArray create = "CREATE TABLE IF NOT EXISTS `PointCard` (" + definitions.join(u',').toUtf8() + ");";
         sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
+        // The store's own index on the table, so both sides write and read the same way.
+        sqlite3_exec(db,
+                     "CREATE INDEX IF NOT EXISTS `PointCard_byMember` ON `PointCard` "
+                     "(`memberId`, `isDeleted`, `isUsed`, `lastUpdatedTime` DESC)",
+                     nullptr, nullptr, nullptr);
     }
     ~Baseline() { sqlite3_close(db); }
 
