@@ -5,6 +5,7 @@
 //    prepared statement, binding texts as texts and numbers as numbers.
 //  - getAllPointCard: the same SELECT with its ORDER BY, every column of every
 //    row read as text into QStrings (the baseline keeps them in a flat list).
+// Both tables have the store's index.
 // Freeing a result happens outside the timed part on both sides. A second
 // data set, where nothing repeats from card to card, gives the worst case.
 
@@ -93,6 +94,11 @@ struct Baseline
         }
         const QByteArray create = "CREATE TABLE IF NOT EXISTS `PointCard` (" + definitions.join(u',').toUtf8() + ");";
         sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
+        // The store's own index on the table, so both sides write and read the same way.
+        sqlite3_exec(db,
+                     "CREATE INDEX IF NOT EXISTS `PointCard_byMember` ON `PointCard` "
+                     "(`memberId`, `isDeleted`, `isUsed`, `lastUpdatedTime` DESC)",
+                     nullptr, nullptr, nullptr);
     }
     ~Baseline() { sqlite3_close(db); }
 
@@ -186,9 +192,22 @@ bool measure(SQLiteHelper &store, Baseline &baseline, const QByteArray &answer, 
     };
     const auto refreshOurs = [&] { return store.refreshDataWithJSON<PointCard>(answer); };
     const auto refreshBase = [&] { return baseline.refresh(answer); };
-    const auto readOurs = [&] { return store.getAllPointCard(kMember).size() == kCards; };
+    // A read's result is kept past the timer and freed before the next run
+    // starts, so neither side pays for freeing inside the timed part.
+    QList<PointCard> oursKept;
+    std::vector<QString> baseKept;
+    const auto readOurs = [&] {
+        oursKept = store.getAllPointCard(kMember);
+        return oursKept.size() == kCards;
+    };
     const auto readBase = [&] {
-        return baseline.readAll().size() == std::size_t(kCards) * EntityInfo<PointCard>::fields.size();
+        baseKept = baseline.readAll();
+        return baseKept.size() == std::size_t(kCards) * EntityInfo<PointCard>::fields.size();
+    };
+    const auto timeRead = [&](const auto &work) {
+        oursKept = {};
+        baseKept = {};
+        return time(work);
     };
 
     for (int run = 0; run < kRuns; ++run) {
@@ -202,12 +221,12 @@ bool measure(SQLiteHelper &store, Baseline &baseline, const QByteArray &answer, 
         figures.refreshBase.push_back(base);
         figures.refreshRatios.push_back(ours / base);
     }
-    if (time(readOurs) < 0 || time(readBase) < 0) // warm-up
+    if (timeRead(readOurs) < 0 || timeRead(readBase) < 0) // warm-up
         return false;
     for (int run = 0; run < kRuns; ++run) {
         const bool oursFirst = run % 2 == 0;
-        const double first = oursFirst ? time(readOurs) : time(readBase);
-        const double second = oursFirst ? time(readBase) : time(readOurs);
+        const double first = oursFirst ? timeRead(readOurs) : timeRead(readBase);
+        const double second = oursFirst ? timeRead(readBase) : timeRead(readOurs);
         const double ours = oursFirst ? first : second, base = oursFirst ? second : first;
         if (ours < 0 || base < 0)
             return false;

@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <bit>
 #include <cstring>
+#include <bit>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -42,153 +42,84 @@ Shared &shared()
     return holder;
 }
 
-bool isAscii(const unsigned char *text, int size)
+// A column's value as text: integers in decimal, reals as SQLite writes them,
+// texts as stored (bytes that are not UTF-8 read as replacement characters).
+// Null when the column is NULL.
+struct ColumnText
 {
-    for (int i = 0; i < size; ++i) {
-        if (text[i] >= 0x80)
-            return false;
+    const char *chars = nullptr;
+    int size = 0;
+    char digits[24];
+
+    ColumnText(sqlite3_stmt *stmt, int column)
+    {
+        const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(stmt, column);
+        if (type == SQLITE_INTEGER) {
+            // The decimal text SQLite would give, without its conversion.
+            chars = digits;
+            size = int(std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(stmt, column)).ptr - digits);
+        } else if (type != SQLITE_NULL) {
+            chars = reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+            size = sqlite3_column_bytes(stmt, column);
+        }
     }
-    return true;
-}
+    bool isNull() const { return !chars; }
+    QByteArrayView bytes() const { return QByteArrayView(chars, size); }
+    QString text() const { return QString::fromUtf8(chars, size); }
+};
 
 // Every column comes back as its text form; NULL leaves the field unset.
 Field readField(sqlite3_stmt *stmt, int column)
 {
-    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
-        return {};
-    const unsigned char *text = sqlite3_column_text(stmt, column);
-    const int size = sqlite3_column_bytes(stmt, column);
-    if (!text)
-        return {};
-    const char *chars = reinterpret_cast<const char *>(text);
-    if (isAscii(text, size))
-        return Field(QJsonValue(QLatin1StringView(chars, size)));
-    return Field(QJsonValue(QString::fromUtf8(chars, size)));
+    const ColumnText value(stmt, column);
+    return value.isNull() ? Field() : Field(value.text());
 }
 
-// Turns result rows into fields. Each text is a QJsonValue with a container of
-// its own unless it comes out of a parsed document, so a row's new texts go
-// through one JSON array and share one container: far less memory, and most
-// of the time of large reads. Values seen recently in the same
-// column (member, flags, a card's event texts and pictures, store lists)
-// are shared instead of built again.
+// Turns result rows into fields, each value read straight from the statement.
+// Values seen recently in the same column (member, flags, a card's event
+// texts and pictures, store lists) share one string instead of a new one.
 class RowReader
 {
 public:
     RowReader(sqlite3_stmt *stmt, const QVarLengthArray<int, 32> &columnOfField)
         : m_stmt(stmt), m_columnOfField(columnOfField), m_caching(columnOfField.size(), true),
-          m_hits(columnOfField.size(), 0), m_misses(columnOfField.size(), 0), m_repeats(columnOfField.size()),
-          m_json(1024, Qt::Uninitialized)
+          m_hits(columnOfField.size(), 0), m_misses(columnOfField.size(), 0)
     {
     }
 
-    // Looks at the current row's columns, before its record exists.
-    void look()
+    // Fills the new record of the current row.
+    void fill(Field *const *record)
     {
-        m_used = 0;
-        append('[');
-        m_fresh.clear();
-        m_repeated.clear();
         // Short results (one card, a few coupons) never set up the cache.
         const bool cache = ++m_rows > kUncachedRows;
         if (cache && m_recent.isEmpty())
             m_recent.resize(m_columnOfField.size() * kSlots);
         for (qsizetype field = 0; field < m_columnOfField.size(); ++field) {
-            const int column = m_columnOfField[field];
-            const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(m_stmt, column);
-            char digits[24];
-            const char *chars = nullptr;
-            int size = 0;
-            if (type == SQLITE_INTEGER) {
-                // The decimal text SQLite would give, without its conversion.
-                chars = digits;
-                size = int(std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(m_stmt, column)).ptr - digits);
-            } else if (type != SQLITE_NULL) {
-                chars = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-                size = sqlite3_column_bytes(m_stmt, column);
+            const ColumnText value(m_stmt, m_columnOfField[field]);
+            if (value.isNull())
+                continue; // the new record's field stays unset
+            if (!cache || !m_caching[field]) {
+                *record[field] = value.text();
+                continue;
             }
-            if (!chars)
-                continue; // NULL: the new record's field stays unset
-            Recent *slot = nullptr;
-            if (cache && m_caching[field]) {
-                const QByteArrayView bytes(chars, size);
-                slot = &m_recent[field * kSlots + (qHash(bytes) & (kSlots - 1))];
-                if (slot->value.isSet() && slot->bytes == bytes) {
-                    m_repeats[field] = slot->value;
-                    m_repeated.append(field);
-                    ++m_hits[field];
-                    continue;
-                }
-                slot->bytes.resize(size); // keeps its capacity
-                std::memcpy(slot->bytes.data(), chars, std::size_t(size));
-                // A column of unique values (keys, times) stops paying for the lookup.
-                if (++m_misses[field] == kTrial && m_hits[field] < kTrial / 4)
-                    m_caching[field] = false;
+            Recent &slot = m_recent[field * kSlots + (qHash(value.bytes()) & (kSlots - 1))];
+            if (slot.filled && slot.bytes == value.bytes()) {
+                *record[field] = slot.text;
+                ++m_hits[field];
+                continue;
             }
-            if (!m_fresh.isEmpty())
-                append(',');
-            appendText(chars, size);
-            m_fresh.append({field, slot});
-        }
-        append(']');
-    }
-
-    // Fills the new record of the row looked at.
-    void fill(Field *const *record)
-    {
-        for (const qsizetype field : m_repeated)
-            *record[field] = std::move(m_repeats[field]);
-        if (m_fresh.isEmpty())
-            return;
-        QJsonParseError error{};
-        const QJsonArray values = QJsonDocument::fromJson(QByteArray::fromRawData(m_json.constData(), m_used), &error).array();
-        const bool parsed = error.error == QJsonParseError::NoError && values.size() == m_fresh.size();
-        for (qsizetype i = 0; i < m_fresh.size(); ++i) {
-            const auto [field, slot] = m_fresh[i];
-            // Not UTF-8: read as SQLite's text converts, one value at a time.
-            *record[field] = parsed ? Field(values.at(i)) : readField(m_stmt, m_columnOfField[field]);
-            if (slot)
-                slot->value = *record[field];
+            slot.bytes.resize(value.size); // keeps its capacity
+            std::memcpy(slot.bytes.data(), value.chars, std::size_t(value.size));
+            slot.text = value.text();
+            slot.filled = true;
+            *record[field] = slot.text;
+            // A column of unique values (keys, times) stops paying for the lookup.
+            if (++m_misses[field] == kTrial && m_hits[field] < kTrial / 4)
+                m_caching[field] = false;
         }
     }
 
 private:
-    char *room(qsizetype bytes)
-    {
-        if (m_json.size() < m_used + bytes)
-            m_json.resize(std::max(m_json.size() * 2, m_used + bytes));
-        return m_json.data() + m_used;
-    }
-
-    void append(char c)
-    {
-        *room(1) = c;
-        ++m_used;
-    }
-
-    void appendText(const char *text, int size)
-    {
-        static constexpr char hex[] = "0123456789abcdef";
-        char *const start = room(qsizetype(size) * 6 + 2);
-        char *out = start;
-        *out++ = '"';
-        for (int i = 0; i < size; ++i) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c >= 0x20 && c != '"' && c != '\\') {
-                *out++ = char(c);
-                continue;
-            }
-            *out++ = '\\';
-            *out++ = 'u';
-            *out++ = '0';
-            *out++ = '0';
-            *out++ = hex[c >> 4];
-            *out++ = hex[c & 15];
-        }
-        *out++ = '"';
-        m_used += out - start;
-    }
-
     static constexpr qsizetype kSlots = 64; // per column, chosen by hash
     static constexpr int kTrial = 64;       // misses before a column's hit rate is judged
     static constexpr int kUncachedRows = 4;
@@ -196,7 +127,8 @@ private:
     struct Recent
     {
         QByteArray bytes;
-        Field value; // unset: slot empty
+        QString text;
+        bool filled = false;
     };
 
     sqlite3_stmt *m_stmt;
@@ -205,11 +137,6 @@ private:
     QVarLengthArray<bool, 32> m_caching;
     QVarLengthArray<int, 32> m_hits;
     QVarLengthArray<int, 32> m_misses;
-    QVarLengthArray<Field, 32> m_repeats;
-    QVarLengthArray<std::pair<qsizetype, Recent *>, 32> m_fresh;
-    QVarLengthArray<qsizetype, 32> m_repeated;
-    QByteArray m_json;
-    qsizetype m_used = 0;
     int m_rows = 0;
 };
 
@@ -243,6 +170,16 @@ bool bindValue(sqlite3_stmt *stmt, int index, const QJsonValue &value, bool text
         holder = Field(value).text();
         break;
     }
+    return sqlite3_bind_text16(stmt, index, holder.utf16(), int(holder.size() * 2), SQLITE_STATIC)
+        == SQLITE_OK;
+}
+
+// The same for a field; a text held as a string binds without a copy.
+bool bindValue(sqlite3_stmt *stmt, int index, const Field &field, bool textColumn, QString &holder)
+{
+    if (!field.isText())
+        return bindValue(stmt, index, field.json(), textColumn, holder);
+    holder = field.text();
     return sqlite3_bind_text16(stmt, index, holder.utf16(), int(holder.size() * 2), SQLITE_STATIC)
         == SQLITE_OK;
 }
@@ -350,8 +287,10 @@ void SQLiteHelper::checkSchema(bool fileExisted)
             version = sqlite3_column_int64(read.get(), 0);
     }
     createBookkeeping();
-    if (fileExisted && version > kLastOldVersion)
+    if (fileExisted && version > kLastOldVersion) {
+        createIndexes();
         return;
+    }
 
     // One transaction, so an interrupted rebuild leaves the old version and
     // simply runs again at the next start.
@@ -376,6 +315,15 @@ void SQLiteHelper::checkSchema(bool fileExisted)
         sqlite3_step(write.get());
     }
     transaction.commit();
+    createIndexes();
+}
+
+// The wallet's first screenful of point cards is read through this index in
+// the list's order, without sorting every card of the member.
+void SQLiteHelper::createIndexes()
+{
+    runOnce(d->db, QStringLiteral("CREATE INDEX IF NOT EXISTS `PointCard_byMember` ON `PointCard` "
+                                  "(`memberId`, `isDeleted`, `isUsed`, `lastUpdatedTime` DESC)"));
 }
 
 // Tables of the store's own, beside the record tables: what waits to be
@@ -435,7 +383,7 @@ QList<QList<Field>> SQLiteHelper::selectValues(const QString &sql, const QList<F
     const StatementUse use(stmt);
     QVarLengthArray<QString, 8> holders(arguments.size());
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (!bindValue(stmt, int(i + 1), arguments[i].json(), false, holders[i]))
+        if (!bindValue(stmt, int(i + 1), arguments[i], false, holders[i]))
             return {};
     }
     const int columns = sqlite3_column_count(stmt);
@@ -594,7 +542,7 @@ bool SQLiteHelper::selectRows(const Table &table, const QString &sqlCmd, const Q
     const StatementUse use(stmt);
     QVarLengthArray<QString, 8> holders(arguments.size());
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (!bindValue(stmt, int(i + 1), arguments[i].json(), false, holders[i]))
+        if (!bindValue(stmt, int(i + 1), arguments[i], false, holders[i]))
             return false;
     }
 
@@ -618,7 +566,6 @@ bool SQLiteHelper::selectRows(const Table &table, const QString &sqlCmd, const Q
     while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
         const qint64 rowId = withRowIds ? sqlite3_column_int64(stmt, 0) : 0;
         highestRowId = std::max(highestRowId, rowId);
-        reader.look();
         receive(context, rowId, record.data());
         reader.fill(record.data());
     }
@@ -658,7 +605,7 @@ bool SQLiteHelper::insertRow(const Table &table, const QList<Field> &row)
         QVarLengthArray<QString, 32> holders(row.size());
         int index = 0;
         for (qsizetype i = 0; i < row.size(); ++i) {
-            if (row[i].isSet() && !bindValue(stmt, ++index, row[i].json(), table.textColumns[i], holders[i]))
+            if (row[i].isSet() && !bindValue(stmt, ++index, row[i], table.textColumns[i], holders[i]))
                 return false;
         }
         if (sqlite3_step(stmt) != SQLITE_DONE)
@@ -693,10 +640,10 @@ bool SQLiteHelper::updateRow(const Table &table, const QList<Field> &row)
     QVarLengthArray<QString, 32> holders(row.size());
     int index = 0;
     for (qsizetype i = 1; i < row.size(); ++i) {
-        if (row[i].isSet() && !bindValue(stmt, ++index, row[i].json(), table.textColumns[i], holders[i]))
+        if (row[i].isSet() && !bindValue(stmt, ++index, row[i], table.textColumns[i], holders[i]))
             return false;
     }
-    if (!bindValue(stmt, ++index, row.first().json(), table.textColumns.first(), holders[0]))
+    if (!bindValue(stmt, ++index, row.first(), table.textColumns.first(), holders[0]))
         return false;
     return sqlite3_step(stmt) == SQLITE_DONE;
 }
@@ -716,7 +663,7 @@ bool SQLiteHelper::runWrite(const QString &sql, const QList<Field> &arguments)
     const StatementUse use(stmt);
     QVarLengthArray<QString, 4> holders(arguments.size());
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (!bindValue(stmt, int(i + 1), arguments[i].json(), false, holders[i]))
+        if (!bindValue(stmt, int(i + 1), arguments[i], false, holders[i]))
             return false;
     }
     return sqlite3_step(stmt) == SQLITE_DONE;
@@ -744,10 +691,23 @@ bool SQLiteHelper::deleteRows(const Table &table, const QList<qint64> &rowIds)
 
 QList<PointCard> SQLiteHelper::getAllPointCard(qint64 memberId)
 {
+    return getPointCards(memberId, 0, -1);
+}
+
+int SQLiteHelper::countPointCards(qint64 memberId)
+{
+    const QList<QList<Field>> rows =
+        selectValues(QStringLiteral("SELECT count(*) FROM `PointCard` WHERE `memberId` = ? AND `isDeleted` = 0"),
+                     {Field(memberId)});
+    return rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first().toInt();
+}
+
+QList<PointCard> SQLiteHelper::getPointCards(qint64 memberId, int offset, int limit)
+{
     return getAllEntitiesWithSqlCmd<PointCard>(
         QStringLiteral("SELECT * FROM %@ WHERE `memberId` = ? AND `isDeleted` = 0 "
-                       "ORDER BY `isUsed` ASC, `lastUpdatedTime` DESC"),
-        {Field(memberId)});
+                       "ORDER BY `isUsed` ASC, `lastUpdatedTime` DESC LIMIT ? OFFSET ?"),
+        {Field(memberId), Field(limit), Field(std::max(offset, 0))});
 }
 
 namespace {

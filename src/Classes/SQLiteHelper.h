@@ -88,6 +88,10 @@ public:
     int changes() const;
 
     QList<PointCard> getAllPointCard(qint64 memberId);
+    // The same cards a page at a time: how many there are, and `limit` of
+    // them from `offset` in the same order (-1: all the rest).
+    int countPointCards(qint64 memberId);
+    QList<PointCard> getPointCards(qint64 memberId, int offset, int limit);
     std::optional<PointCard> getPointCardWithEventId(qint64 memberId, const Field &eventId,
                                                      const Field &storeId, const Field &enableStoreIds);
     std::optional<PointCard> getPointCardWithCardKey(qint64 memberId, const Field &cardKey,
@@ -124,6 +128,7 @@ private:
     bool ensureOpen();
     void checkSchema(bool fileExisted);
     void createBookkeeping();
+    void createIndexes();
     void trimStatements();
     sqlite3_stmt *statement(const QString &sql);
     bool keepAboveSnapshots(const Table &table);

@@ -37,14 +37,20 @@ int rowHeight()
 
 // A row from the table's queue, else a new one; filled when the list has the row.
 template <typename Cell, typename T>
-Cell *filledRow(TableView *table, const QString &identifier, const QList<T> &list, int row)
+Cell *filledRow(TableView *table, const QString &identifier, const T *record)
 {
     auto *cell = qobject_cast<Cell *>(table->dequeueReusableCell(identifier));
     if (!cell)
         cell = new Cell;
-    if (row < list.size())
-        cell->setCellValue(list.at(row));
+    if (record)
+        cell->setCellValue(*record);
     return cell;
+}
+
+template <typename T>
+const T *recordAt(const QList<T> &list, int row)
+{
+    return row >= 0 && row < list.size() ? &list.at(row) : nullptr;
 }
 
 } // namespace
@@ -184,8 +190,7 @@ void MainWalletCtrl::btnTouchDown(PhoneButton *sender)
     }
     switch (selectedTab) {
     case PointCardTab:
-        m_pointCardData = InnerRequest::getPointCardsByCompany(
-            UserMgr::getMemberId(), replaceOnAnswer(PointCardTab, &MainWalletCtrl::m_pointCardData));
+        loadPointCards();
         break;
     case StoreTab:
         m_favorStoreData = OuterRequest::getMyFavorList(Field(UserMgr::getOutMemberId()),
@@ -201,6 +206,21 @@ void MainWalletCtrl::btnTouchDown(PhoneButton *sender)
     if (m_tView)
         m_tView->reloadData();
     showEmptyHint();
+}
+
+// The local cards at once, a page at a time as rows show; the refreshed ones
+// when the answer has been stored.
+void MainWalletCtrl::loadPointCards()
+{
+    const qint64 memberId = UserMgr::getMemberId();
+    m_pointCards.reset(memberId);
+    QPointer<MainWalletCtrl> self(this);
+    InnerRequest::refreshPointCardsByCompany(memberId, [self, memberId] {
+        if (!self)
+            return;
+        self->m_pointCards.reset(memberId);
+        self->answered(PointCardTab, self->m_pointCards.isEmpty());
+    });
 }
 
 void MainWalletCtrl::answered(Tab tab, bool empty)
@@ -250,7 +270,7 @@ int MainWalletCtrl::numberOfRows(TableView *, int)
 {
     switch (selectedTab) {
     case PointCardTab:
-        return int(m_pointCardData.size());
+        return m_pointCards.size();
     case StoreTab:
         return int(m_favorStoreData.size());
     case CouponTab:
@@ -264,11 +284,11 @@ TableViewCell *MainWalletCtrl::cellForRow(TableView *table, const IndexPath &ind
 {
     switch (selectedTab) {
     case PointCardTab:
-        return filledRow<CellPointCard>(table, u"CellPointCard"_qs, m_pointCardData, indexPath.row);
+        return filledRow<CellPointCard>(table, u"CellPointCard"_qs, m_pointCards.at(indexPath.row));
     case StoreTab:
-        return filledRow<CellStore>(table, u"CellStore"_qs, m_favorStoreData, indexPath.row);
+        return filledRow<CellStore>(table, u"CellStore"_qs, recordAt(m_favorStoreData, indexPath.row));
     case CouponTab:
-        return filledRow<CellCoupon>(table, u"CellCoupon"_qs, m_couponData, indexPath.row);
+        return filledRow<CellCoupon>(table, u"CellCoupon"_qs, recordAt(m_couponData, indexPath.row));
     default:
         return nullptr;
     }
@@ -296,9 +316,10 @@ void MainWalletCtrl::didSelectRow(TableView *table, const IndexPath &indexPath)
     if (!nav || row < 0)
         return;
     ViewController *detail = nullptr;
-    if (selectedTab == PointCardTab && row < m_pointCardData.size()) {
+    const PointCard *card = selectedTab == PointCardTab ? m_pointCards.at(row) : nullptr;
+    if (card) {
         auto *screen = new PointCardDetailCtrl;
-        screen->setPointCard(m_pointCardData.at(row));
+        screen->setPointCard(*card);
         detail = screen;
     } else if (selectedTab == StoreTab && row < m_favorStoreData.size()) {
         detail = StoreDetailCtrl::forStore(m_favorStoreData.at(row));

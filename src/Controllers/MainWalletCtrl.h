@@ -3,6 +3,7 @@
 #include "MainCtrl.h"
 #include "MemberCoupons.h"
 #include "PointCard.h"
+#include "PointCardPages.h"
 #include "Store.h"
 #include "TableView.h"
 
@@ -34,7 +35,9 @@ public:
     // local records at once, the refreshed ones when the answer arrives.
     void btnTouchDown(PhoneButton *sender);
 
-    const QList<PointCard> &pointCardData() const { return m_pointCardData; }
+    // Every card of the list, read in full when asked for (the screen itself
+    // reads only the rows it shows).
+    const QList<PointCard> &pointCardData() const { return m_pointCards.all(); }
     const QList<Store> &favorStoreData() const { return m_favorStoreData; }
     const QList<MemberCoupons> &couponData() const { return m_couponData; }
 
@@ -62,11 +65,12 @@ protected:
 private:
     template <typename T>
     std::function<void(QList<T>)> replaceOnAnswer(Tab tab, QList<T> MainWalletCtrl::*list);
+    void loadPointCards();
     void answered(Tab tab, bool empty);
     void showEmptyHint();
     void tellRefusedUploads();
 
-    QList<PointCard> m_pointCardData;
+    PointCardPages m_pointCards;
     QList<Store> m_favorStoreData;
     QList<MemberCoupons> m_couponData;
     QPointer<TableView> m_tView;

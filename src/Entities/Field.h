@@ -3,25 +3,30 @@
 #include <QJsonValue>
 #include <QString>
 
-// One record field: unset, or exactly the JSON value that arrived (number,
-// text, list or map). Every computation reads it through the number rule.
+#include <variant>
+
+// One record field: unset, or exactly the value that arrived (number, text,
+// list or map). Every computation reads it through the number rule. Texts
+// read from the local store are kept as QStrings: a QJsonValue text costs a
+// container of its own, which dominated large reads.
 class Field
 {
 public:
     Field() = default;
     Field(const QJsonValue &value); // null and undefined leave it unset
     Field(const QString &text) : m_value(text) {}
+    Field(QString &&text) : m_value(std::move(text)) {}
     Field(const char16_t *text) : m_value(QString::fromUtf16(text)) {}
-    Field(qint64 number) : m_value(number) {}
-    Field(int number) : m_value(number) {}
-    Field(double number) : m_value(number) {}
+    Field(qint64 number) : m_value(QJsonValue(number)) {}
+    Field(int number) : m_value(QJsonValue(number)) {}
+    Field(double number) : m_value(QJsonValue(number)) {}
 
-    bool isSet() const { return !m_value.isUndefined(); }
-    void clear() { m_value = QJsonValue(QJsonValue::Undefined); }
+    bool isSet() const { return m_value.index() != 0; }
+    void clear() { m_value = std::monostate(); }
 
     // The value as it arrived; undefined when unset.
-    const QJsonValue &json() const { return m_value; }
-    bool isText() const { return m_value.isString(); }
+    QJsonValue json() const;
+    bool isText() const;
 
     // Text form: unset gives "", numbers in decimal, lists and maps as JSON.
     QString text() const;
@@ -29,8 +34,9 @@ public:
     int toInt() const;
     double toReal() const;
 
-    bool operator==(const Field &other) const { return m_value == other.m_value; }
+    bool operator==(const Field &other) const;
 
 private:
-    QJsonValue m_value{QJsonValue::Undefined};
+    // Unset, a value as it arrived (never null or undefined), or a text.
+    std::variant<std::monostate, QJsonValue, QString> m_value;
 };

@@ -122,6 +122,11 @@ QList<PointCard> InnerRequest::getPointCardsByCompany(qint64 memberId, std::func
         [memberId] { return SQLiteHelper::getInstance().getAllPointCard(memberId); }, std::move(block));
 }
 
+void InnerRequest::refreshPointCardsByCompany(qint64 memberId, std::function<void()> block)
+{
+    SyncEngine::shared().fetch(SyncLedger::Kind::PointCards, memberId, std::move(block));
+}
+
 QList<MemberCoupons> InnerRequest::getMemberCouponsByCompany(qint64 memberId,
                                                              std::function<void(QList<MemberCoupons>)> block)
 {

@@ -39,6 +39,9 @@ public:
     // meanwhile) and the block gets the records read again.
     static QList<PointCard> getPointCardsByCompany(qint64 memberId,
                                                    std::function<void(QList<PointCard>)> block = {});
+    // The same request without reading the records: `block` runs once the
+    // answer has been stored, for a reader of its own (PointCardPages).
+    static void refreshPointCardsByCompany(qint64 memberId, std::function<void()> block);
     static QList<MemberCoupons> getMemberCouponsByCompany(qint64 memberId,
                                                           std::function<void(QList<MemberCoupons>)> block = {});
     static QList<Reservation> reservationHistory(qint64 memberId,

@@ -14,9 +14,10 @@
 
 namespace {
 
-// Photos are decoded at this longest side (and half of it) as well as at full
-// size: a phone photo's code is often too large, blurred or noisy at full size
-// for the detector's finder pattern search.
+// A large photo is tried first at this longest side (or just under), then at
+// full size: a phone photo's code is often too large, blurred or noisy at full
+// size for the detector's finder pattern search, and the small picture costs
+// a fraction of the full one.
 constexpr int WorkingSide = 1400;
 constexpr int MaxReadSide = 4096;
 
@@ -96,6 +97,112 @@ QImage scaledTo(const QImage &grey, int longestSide)
                : grey.scaledToHeight(longestSide, Qt::SmoothTransformation);
 }
 
+// Grey, each pixel the average of a factor x factor block of an opaque 32-bit
+// or grey image: a photo's downscale in one pass, far cheaper than a smooth
+// scale of the whole picture.
+QImage shrunk(const QImage &image, int factor)
+{
+    const int width = image.width() / factor;
+    const int height = image.height() / factor;
+    QImage out(width, height, QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    const int area = factor * factor;
+    std::vector<quint32> sums(std::size_t(width), 0);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < factor; ++dy) {
+            const uchar *line = image.constScanLine(y * factor + dy);
+            const auto *pixels = reinterpret_cast<const QRgb *>(line);
+            for (int x = 0, from = 0; x < width; ++x) {
+                quint32 sum = 0;
+                for (int i = 0; i < factor; ++i, ++from)
+                    sum += grey ? line[from] : quint32(qGray(pixels[from]));
+                sums[std::size_t(x)] += sum;
+            }
+        }
+        uchar *target = out.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            target[x] = uchar(sums[std::size_t(x)] / quint32(area));
+    }
+    return out;
+}
+
+// The pictures a still's attempts read, each made when an attempt first
+// needs it and kept for the later ones.
+class StillSources
+{
+public:
+    explicit StillSources(const QImage &image)
+        : m_image(image), m_side(qMax(image.width(), image.height())),
+          m_opaque(!image.hasAlphaChannel() && viewOf(image).has_value())
+    {
+    }
+
+    int side() const { return m_side; }
+
+    // The picture's own pixels when the library reads them as they are.
+    ZXing::ImageView full()
+    {
+        return m_opaque ? *viewOf(m_image) : *viewOf(grey());
+    }
+    const QImage &grey()
+    {
+        if (m_grey.isNull())
+            m_grey = greyOf(m_image);
+        return m_grey;
+    }
+    // About WorkingSide; a large photo only.
+    const QImage &downscaled()
+    {
+        if (m_downscaled.isNull()) {
+            const bool direct =
+                m_image.format() == QImage::Format_Grayscale8 || m_image.format() == QImage::Format_RGB32;
+            const int factor = (m_side + WorkingSide - 1) / WorkingSide;
+            m_downscaled = shrunk(direct ? m_image : grey(), factor);
+        }
+        return m_downscaled;
+    }
+    const QImage &downscaledMore()
+    {
+        if (m_downscaledMore.isNull())
+            m_downscaledMore = shrunk(downscaled(), 2);
+        return m_downscaledMore;
+    }
+    // Half size for a picture up to WorkingSide: averaging neighbours smooths
+    // out sensor noise and JPEG blocks.
+    const QImage &smoothed()
+    {
+        if (m_smoothed.isNull())
+            m_smoothed = scaledTo(grey(), m_side / 2);
+        return m_smoothed;
+    }
+    // Thumbnails: give each module a few pixels.
+    const QImage &enlarged()
+    {
+        if (m_enlarged.isNull())
+            m_enlarged = grey().scaled(grey().size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        return m_enlarged;
+    }
+
+private:
+    const QImage &m_image;
+    const int m_side;
+    const bool m_opaque;
+    QImage m_grey;
+    QImage m_downscaled;
+    QImage m_downscaledMore;
+    QImage m_smoothed;
+    QImage m_enlarged;
+};
+
+QImage invertedOf(QImage grey)
+{
+    grey.invertPixels();
+    return grey;
+}
+
 } // namespace
 
 QrDecoder::Result QrDecoder::decodeFrame(const QImage &frame)
@@ -114,56 +221,66 @@ QrDecoder::Result QrDecoder::decodeStill(const QImage &image)
     if (image.isNull())
         return {};
     const ZXing::DecodeHints hints = qrHints();
-    const QImage full = greyOf(image);
-    const int side = qMax(full.width(), full.height());
-
-    struct Scale
-    {
-        QString name;
-        QImage grey;
-    };
-    std::vector<Scale> scales{{QStringLiteral("full size"), full}};
-    if (side > WorkingSide) {
-        scales.push_back({QStringLiteral("downscaled"), scaledTo(full, WorkingSide)});
-        scales.push_back({QStringLiteral("downscaled more"), scaledTo(full, WorkingSide / 2)});
-    } else if (side >= 200) {
-        // Averaging neighbours smooths out sensor noise and JPEG blocks.
-        scales.push_back({QStringLiteral("smoothed"), scaledTo(full, side / 2)});
-    }
-    if (side < 300) {
-        // Thumbnails: give each module a few pixels.
-        scales.push_back({QStringLiteral("enlarged"),
-                          full.scaled(full.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)});
-    }
-
-    // 1. as it is, at each scale
-    for (const Scale &s : scales) {
-        if (Result r = read(*viewOf(s.grey), hints, s.name); r.found())
-            return r;
-    }
-    // 2. light code on a dark ground (dark-mode screenshots, negative prints)
-    for (const Scale &s : scales) {
-        QImage inverted = s.grey;
-        inverted.invertPixels();
-        if (Result r = read(*viewOf(inverted), hints, QStringLiteral("inverted, %1").arg(s.name)); r.found())
-            return r;
-    }
-    // 3. turned pictures, at the scale the detector handles best
-    const Scale &working = scales.size() > 1 && side > WorkingSide ? scales[1] : scales[0];
-    for (int degrees : {90, 180, 270}) {
-        const ZXing::ImageView turned = viewOf(working.grey)->rotated(degrees);
-        if (Result r = read(turned, hints, QStringLiteral("rotated %1, %2").arg(degrees).arg(working.name));
-            r.found())
-            return r;
-    }
-    // 4. a global threshold, for uneven light that fools the local one
     ZXing::DecodeHints global = hints;
     global.setBinarizer(ZXing::Binarizer::GlobalHistogram);
-    for (const Scale &s : scales) {
-        if (Result r = read(*viewOf(s.grey), global, QStringLiteral("global threshold, %1").arg(s.name));
-            r.found())
+    StillSources sources(image);
+    const auto grey = [](const QImage &picture) { return *viewOf(picture); };
+
+    // The order and the passes follow what found codes in test photos (12 MP:
+    // large, small, turned, tilted, blurred, unevenly lit and light on dark):
+    // the downscaled picture finds most, full size the small codes, the
+    // inverted downscale light codes on dark. Turning the picture never helped
+    // (the detector finds a code in any orientation), nor did a global
+    // threshold or an inversion at full size in a large photo, which cost as
+    // much as the full-size pass.
+    if (sources.side() > WorkingSide) {
+        if (Result r = read(grey(sources.downscaled()), hints, QStringLiteral("downscaled")); r.found())
+            return r;
+        if (Result r = read(sources.full(), hints, QStringLiteral("full size")); r.found())
+            return r;
+        if (Result r = read(grey(sources.downscaledMore()), hints, QStringLiteral("downscaled more")); r.found())
+            return r;
+        const QImage light = invertedOf(sources.downscaled());
+        if (Result r = read(grey(light), hints, QStringLiteral("inverted, downscaled")); r.found())
+            return r;
+        const QImage lightSmaller = invertedOf(sources.downscaledMore());
+        if (Result r = read(grey(lightSmaller), hints, QStringLiteral("inverted, downscaled more")); r.found())
+            return r;
+        return read(grey(sources.downscaled()), global, QStringLiteral("global threshold, downscaled"));
+    }
+
+    // Small pictures (screenshots, thumbnails) cost little: every pass.
+    if (Result r = read(sources.full(), hints, QStringLiteral("full size")); r.found())
+        return r;
+    const bool smoothed = sources.side() >= 200;
+    const bool enlarged = sources.side() < 300;
+    if (smoothed) {
+        if (Result r = read(grey(sources.smoothed()), hints, QStringLiteral("smoothed")); r.found())
             return r;
     }
+    if (enlarged) {
+        if (Result r = read(grey(sources.enlarged()), hints, QStringLiteral("enlarged")); r.found())
+            return r;
+    }
+    // Light code on a dark ground (dark-mode screenshots, negative prints).
+    const QImage light = invertedOf(sources.grey());
+    if (Result r = read(grey(light), hints, QStringLiteral("inverted, full size")); r.found())
+        return r;
+    if (smoothed) {
+        const QImage lightSmoothed = invertedOf(sources.smoothed());
+        if (Result r = read(grey(lightSmoothed), hints, QStringLiteral("inverted, smoothed")); r.found())
+            return r;
+    }
+    if (enlarged) {
+        const QImage lightEnlarged = invertedOf(sources.enlarged());
+        if (Result r = read(grey(lightEnlarged), hints, QStringLiteral("inverted, enlarged")); r.found())
+            return r;
+    }
+    // A global threshold, for uneven light that fools the local one.
+    if (Result r = read(grey(sources.grey()), global, QStringLiteral("global threshold, full size")); r.found())
+        return r;
+    if (smoothed)
+        return read(grey(sources.smoothed()), global, QStringLiteral("global threshold, smoothed"));
     return {};
 }
 

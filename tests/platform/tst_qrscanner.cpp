@@ -160,6 +160,8 @@ private Q_SLOTS:
                     transparent.setPixel(x, y, qRgba(0, 0, 0, 255));
         QImage bigPhoto = placed(photo({4000, 3000}, 5), code, 360, 8, {2900, 900});
         addNoise(bigPhoto, 12, 6);
+        QImage darkPhoto = placed(photo({4000, 3000}, 9), inverted, 800, -6, {1800, 1400});
+        addNoise(darkPhoto, 12, 10);
 
         QTest::newRow("screenshot") << code << u"plain.png"_qs;
         QTest::newRow("turned 90") << rotated(code, 90) << u"r90.png"_qs;
@@ -168,6 +170,7 @@ private Q_SLOTS:
         QTest::newRow("transparent ground") << transparent << u"transparent.png"_qs;
         QTest::newRow("noisy photo") << noisy << u"noisy.jpg"_qs;
         QTest::newRow("small in a 4000x3000 photo") << bigPhoto << u"big.jpg"_qs;
+        QTest::newRow("light on dark in a 4000x3000 photo") << darkPhoto << u"bigdark.jpg"_qs;
         // Larger than Qt reads in one piece by default (above 128 MB decoded).
         QTest::newRow("35-megapixel photo") << placed(photo({6400, 5400}, 14), code, 900, -5, {4800, 1600})
                                             << u"huge.jpg"_qs;
