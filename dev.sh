@@ -12,7 +12,8 @@ PACKAGES=(cmake g++ make pkg-config openssl sqlite3 libsqlite3-dev libssl-dev
           libgl-dev libzxing-dev libboost-dev libsimdjson-dev nlohmann-json3-dev
           fonts-dejavu-core fonts-wqy-microhei
           clang libclang-rt-14-dev llvm
-          dbus-daemon gnome-keyring libglib2.0-dev)
+          dbus-daemon gnome-keyring libglib2.0-dev
+          postgresql-15 libpq-dev)
 BUILD_DIR=${BUILD_DIR:-build}
 
 deps() {
@@ -33,7 +34,38 @@ build() {
     cmake --build "$BUILD_DIR" -j2
 }
 
+# A throwaway PostgreSQL cluster for the services' suites: made in a
+# temporary folder (as the postgres user when run as root), listening only on
+# a Unix socket in that folder, and stopped and removed on exit whatever
+# happened. Its address goes to the tests in LOYALTY_TEST_POSTGRES.
+PG_BIN=/usr/lib/postgresql/15/bin
+start_test_postgres() {
+    local as=()
+    [ "$(id -u)" -eq 0 ] && as=(runuser -u postgres --)
+    PG_TEST_DIR=$(mktemp -d /tmp/loyalty-pg.XXXXXX)
+    chmod 755 "$PG_TEST_DIR"
+    [ ${#as[@]} -gt 0 ] && chown postgres: "$PG_TEST_DIR"
+    trap stop_test_postgres EXIT
+    "${as[@]}" "$PG_BIN/initdb" -D "$PG_TEST_DIR/data" -U postgres --auth=trust --locale=C -E UTF8 >/dev/null
+    # No durability needed (the cluster lives for one run); connections for
+    # two suites at once plus the two-instance tests.
+    "${as[@]}" "$PG_BIN/pg_ctl" -D "$PG_TEST_DIR/data" -l "$PG_TEST_DIR/log" -w -s \
+        -o "-c listen_addresses='' -c unix_socket_directories='$PG_TEST_DIR' -c unix_socket_permissions=0700 \
+            -c max_connections=300 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start
+    export LOYALTY_TEST_POSTGRES="postgresql:///postgres?host=$PG_TEST_DIR&user=postgres"
+}
+
+stop_test_postgres() {
+    local as=()
+    [ -n "${PG_TEST_DIR:-}" ] || return 0
+    [ "$(id -u)" -eq 0 ] && as=(runuser -u postgres --)
+    "${as[@]}" "$PG_BIN/pg_ctl" -D "$PG_TEST_DIR/data" -m immediate -s stop 2>/dev/null || true
+    rm -rf "$PG_TEST_DIR"
+    PG_TEST_DIR=
+}
+
 run_tests() {
+    start_test_postgres
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 | tee "$BUILD_DIR/ctest.log"
     # Smoke runs of the app itself: launch and activation, then the screenshot tour.
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --self-test --data-dir "$(mktemp -d)"

@@ -65,8 +65,17 @@ class TestCatalogueService : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.error())); }
-    void cleanupTestCase() { QVERIFY(m_server.stop()); }
+    void initTestCase()
+    {
+        if (const QString why = ServiceFixture::skipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+    }
+    void cleanupTestCase()
+    {
+        if (ServiceFixture::skipReason().isEmpty()) // a skipped suite started nothing
+            QVERIFY(m_server.stop());
+    }
 
     void categoryCountsMatchTheStoreLists_data()
     {

@@ -14,7 +14,9 @@
 #include <memory>
 
 // Runs one loyalty-server on free ports with its own data folder and talks
-// to it over HTTP the way the phone does.
+// to it over HTTP the way the phone does. With LOYALTY_TEST_BACKEND=postgresql
+// the server keeps its data in a database of its own, made in the cluster of
+// LOYALTY_TEST_POSTGRES (a postgresql:// address) and dropped at the end.
 class ServiceFixture
 {
 public:
@@ -28,6 +30,16 @@ public:
     };
 
     ~ServiceFixture();
+
+    // Why the backend the test run asks for cannot be had ("" when it can):
+    // a suite skips with it.
+    static QString skipReason();
+    static bool onPostgres();
+    // Another instance on the database of one already started (PostgreSQL
+    // only); that fixture keeps owning it.
+    void shareDatabaseOf(const ServiceFixture &first) { m_database = first.m_database; }
+    // The postgresql:// address of the server's database; "" on SQLite.
+    QString databaseAddress() const { return m_database; }
 
     // Starts the server (with the admin views, and any further options);
     // false (with error()) when it does not come up. After stop() it starts
@@ -77,7 +89,11 @@ public:
 private:
     qint64 memoryKb(const QByteArray &field) const;
 
+    bool makeDatabase();
+
     QTemporaryDir m_dataDir;
+    QString m_database;
+    bool m_ownsDatabase = false;
     std::unique_ptr<QProcess> m_process;
     QNetworkAccessManager m_network;
     int m_loyaltyPort = 0;
