@@ -76,6 +76,16 @@ QString ServiceFixture::skipReason()
     return {};
 }
 
+bool ServiceFixture::runSql(const QString &sql) const
+{
+    if (!m_database.isEmpty())
+        return runPsql(m_database, sql);
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), m_dataDir.filePath(QStringLiteral("loyalty-server.db")), sql});
+    return sqlite.waitForStarted(10000) && sqlite.waitForFinished(60000) && sqlite.exitStatus() == QProcess::NormalExit
+        && sqlite.exitCode() == 0;
+}
+
 // A database of this fixture's own, named after the process and a counter.
 bool ServiceFixture::makeDatabase()
 {

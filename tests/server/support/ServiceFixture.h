@@ -40,6 +40,9 @@ public:
     void shareDatabaseOf(const ServiceFixture &first) { m_database = first.m_database; }
     // The postgresql:// address of the server's database; "" on SQLite.
     QString databaseAddress() const { return m_database; }
+    // Runs SQL on the server's database behind its back (psql or sqlite3):
+    // for tests that need data no request makes. False when it fails.
+    bool runSql(const QString &sql) const;
 
     // Starts the server (with the admin views, and any further options);
     // false (with error()) when it does not come up. After stop() it starts
