@@ -113,7 +113,7 @@ bool ServiceFixture::start(const QStringList &options, bool adminViews)
         return false;
     }
     QStringList database;
-    if (onPostgres()) {
+    if (onPostgres() && m_backend == Backend::Chosen) {
         if (!skipReason().isEmpty()) {
             m_error = skipReason();
             return false;

@@ -29,6 +29,10 @@ public:
         QJsonObject object() const { return json().object(); }
     };
 
+    // Which database the server keeps its data in: as the test run asks
+    // (LOYALTY_TEST_BACKEND), or SQLite whatever it asks.
+    enum class Backend { Chosen, Sqlite };
+    explicit ServiceFixture(Backend backend = Backend::Chosen) : m_backend(backend) {}
     ~ServiceFixture();
 
     // Why the backend the test run asks for cannot be had ("" when it can):
@@ -40,6 +44,9 @@ public:
     void shareDatabaseOf(const ServiceFixture &first) { m_database = first.m_database; }
     // The postgresql:// address of the server's database; "" on SQLite.
     QString databaseAddress() const { return m_database; }
+    QString dataDir() const { return m_dataDir.path(); }
+    // Makes the PostgreSQL database now, before any start (for a copy into it).
+    bool prepareDatabase() { return m_database.isEmpty() ? makeDatabase() : true; }
     // Runs SQL on the server's database behind its back (psql or sqlite3):
     // for tests that need data no request makes. False when it fails.
     bool runSql(const QString &sql) const;
@@ -95,6 +102,7 @@ private:
     bool makeDatabase();
 
     QTemporaryDir m_dataDir;
+    const Backend m_backend;
     QString m_database;
     bool m_ownsDatabase = false;
     std::unique_ptr<QProcess> m_process;
