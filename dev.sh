@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point: ./dev.sh run | test | build | deps | fuzz | sanitize | schedules
+# One entry point: ./dev.sh run | run-postgres | test | build | deps | fuzz | sanitize | schedules
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -150,11 +150,14 @@ run_app() {
         echo "The reference services are not built yet; nothing to start."
         return 0
     fi
+    local database=()
+    # LOYALTY_DATABASE=postgresql://... keeps the services' data there instead.
+    [ -n "${LOYALTY_DATABASE:-}" ] && database=(--database "$LOYALTY_DATABASE")
     mkdir -p "$data"
-    "$server" --data-dir "$data/server" &
+    "$server" --data-dir "$data/server" "${database[@]}" &
     # Global, not local: the trap runs after this function has returned.
     SERVER_PID=$!
-    trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
+    trap 'kill "$SERVER_PID" 2>/dev/null || true; stop_demo_postgres' EXIT
     trap 'exit 130' INT TERM
     if [ -x "$app" ]; then
         # The demo stands at People's Square, among the demo stores.
@@ -165,13 +168,46 @@ run_app() {
     fi
 }
 
+# The demo on PostgreSQL: a cluster of its own, kept between runs in
+# LOYALTY_PG_DIR (made on first use; as root owned by the postgres user),
+# listening only on a Unix socket in that folder, running while the demo runs.
+DEMO_PG_DIR=
+start_demo_postgres() {
+    local dir="${LOYALTY_PG_DIR:-/var/tmp/loyalty-demo-postgres}" as=()
+    [ "$(id -u)" -eq 0 ] && as=(runuser -u postgres --)
+    if [ ! -d "$dir/data" ]; then
+        mkdir -p "$dir"
+        chmod 755 "$dir"
+        [ ${#as[@]} -gt 0 ] && chown postgres: "$dir"
+        "${as[@]}" "$PG_BIN/initdb" -D "$dir/data" -U postgres --auth=trust --locale=C -E UTF8 >/dev/null
+    fi
+    "${as[@]}" "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/log" -w -s \
+        -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c unix_socket_permissions=0700" start
+    DEMO_PG_DIR=$dir
+    trap stop_demo_postgres EXIT
+    local admin="postgresql:///postgres?host=$dir&user=postgres"
+    psql -X -q -d "$admin" -tAc "SELECT 1 FROM pg_database WHERE datname = 'loyalty'" | grep -q 1 \
+        || psql -X -q -d "$admin" -c "CREATE DATABASE loyalty"
+    export LOYALTY_DATABASE="postgresql:///loyalty?host=$dir&user=postgres"
+    echo "PostgreSQL: $LOYALTY_DATABASE"
+}
+
+stop_demo_postgres() {
+    local as=()
+    [ -n "$DEMO_PG_DIR" ] || return 0
+    [ "$(id -u)" -eq 0 ] && as=(runuser -u postgres --)
+    "${as[@]}" "$PG_BIN/pg_ctl" -D "$DEMO_PG_DIR/data" -m fast -s stop || true
+    DEMO_PG_DIR=
+}
+
 case "${1:-}" in
     deps) deps ;;
     build) deps; build ;;
     test) deps; build; run_tests; FUZZ_SECONDS="${FUZZ_SECONDS:-20}" fuzz; test_summary ;;
     run) deps; build; run_app ;;
+    run-postgres) deps; build; start_demo_postgres; run_app ;;
     fuzz) deps; fuzz ;;
     sanitize) deps; sanitize ;;
     schedules) deps; build; schedules ;;
-    *) echo "usage: $0 run|test|build|deps|fuzz|sanitize|schedules" >&2; exit 2 ;;
+    *) echo "usage: $0 run|run-postgres|test|build|deps|fuzz|sanitize|schedules" >&2; exit 2 ;;
 esac
