@@ -188,6 +188,8 @@ public:
                                       types.data()));
             if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
                 error = {messageOf(c.conn, prepared.get()) + " in " + sql, kindOf(prepared.get())};
+                if (c.depth > 0 || !writes(sql))
+                    lost(c, error);
                 return false;
             }
             found = c.statements.emplace(key, name).first;
@@ -197,6 +199,8 @@ public:
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             error = {messageOf(c.conn, result.get()), kindOf(result.get())};
+            if (c.depth > 0 || !writes(sql)) // a lone write may have taken before the cut
+                lost(c, error);
             return false;
         }
         c.changes = std::atoi(PQcmdTuples(result.get()));
@@ -225,7 +229,10 @@ public:
             return false;
         }
         Connection &c = current();
-        return usable(c, error) && command(c, "BEGIN", error);
+        if (usable(c, error) && command(c, "BEGIN", error))
+            return true;
+        lost(c, error);
+        return false;
     }
 
     bool commit(Error &error) override
@@ -279,6 +286,16 @@ private:
         }
         PQsetNoticeProcessor(c.conn, [](void *, const char *) {}, nullptr);
         return true;
+    }
+
+    // A statement cut by a lost connection (the server restarted, a
+    // fail-over) did nothing: its transaction died with the connection, so
+    // the request may run again whole on a new one. A lost COMMIT is not
+    // marked so: whether it took is unknown.
+    static void lost(const Connection &c, Error &error)
+    {
+        if (PQstatus(c.conn) == CONNECTION_BAD)
+            error.kind = Database::Failure::Kind::Conflict;
     }
 
     static bool command(Connection &c, const char *sql, Error &error)
