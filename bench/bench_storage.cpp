@@ -8,6 +8,9 @@
 // in turn) against one PostgreSQL instance and against two on the same
 // database:
 //   one_instance_rps, two_instances_rps, two_one_ratio, sqlite_rps, cores
+// with where the processor time went meanwhile (shares of the sum of the
+// services' processes, PostgreSQL's and this program's clients):
+//   *_services_cpu_share, *_database_cpu_share, *_clients_cpu_share
 //
 //   bench_storage [path/to/loyalty-server]   (or LOYALTY_SERVER in the environment)
 // The PostgreSQL cluster is LOYALTY_TEST_POSTGRES (./dev.sh test makes one;
@@ -21,6 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -36,6 +41,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +136,7 @@ public:
     }
     int loyalty = 0;
     int catalogue = 0;
+    qint64 pid() const { return m_server.processId(); }
 
 private:
     QTemporaryDir m_data;
@@ -202,9 +210,42 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Processor seconds a process has used (utime + stime of /proc/PID/stat).
+double cpuOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Every PostgreSQL server process on the machine (the cluster's backends).
+double databaseCpu()
+{
+    double total = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (number && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "postgres")
+            total += cpuOf(pid);
+    }
+    return total;
+}
+
+struct Shares
+{
+    double services = 0;
+    double database = 0;
+    double clients = 0;
+};
+
 // Requests per second of eight clients, each a member of its own, spread
 // over the instances' ports in turn, for `seconds`.
-double throughput(const std::vector<const Instance *> &instances, const std::string &tag, double seconds)
+double throughput(const std::vector<const Instance *> &instances, const std::string &tag, double seconds,
+                  Shares &shares)
 {
     constexpr int kClients = 8;
     std::vector<std::int64_t> members;
@@ -232,12 +273,27 @@ double throughput(const std::vector<const Instance *> &instances, const std::str
                 done += 2;
             }
         });
+    const auto servicesCpu = [&] {
+        double total = 0;
+        for (const Instance *instance : instances)
+            total += cpuOf(instance->pid());
+        return total;
+    };
+    const double servicesBefore = servicesCpu();
+    const double databaseBefore = databaseCpu();
+    const double clientsBefore = cpuOf(QCoreApplication::applicationPid());
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (auto &client : clients)
         client.join();
-    return double(done) / std::chrono::duration<double>(Clock::now() - start).count();
+    const double rate = double(done) / std::chrono::duration<double>(Clock::now() - start).count();
+    const double services = servicesCpu() - servicesBefore;
+    const double database = databaseCpu() - databaseBefore;
+    const double own = cpuOf(QCoreApplication::applicationPid()) - clientsBefore;
+    const double total = std::max(1e-9, services + database + own);
+    shares = {services / total, database / total, own / total};
+    return rate;
 }
 
 } // namespace
@@ -283,14 +339,25 @@ int main(int argc, char **argv)
         std::printf("sync_pg_sqlite_ratio: %.3f\n", median(sync));
         std::printf("logs_pg_sqlite_ratio: %.3f\n", median(logs));
 
-        const double one = throughput({&first}, "91", 4.0);
-        const double two = throughput({&first, &second}, "92", 4.0);
-        const double embedded = throughput({&sqlite}, "93", 4.0);
+        Shares oneShares;
+        Shares twoShares;
+        Shares sqliteShares;
+        const double one = throughput({&first}, "91", 4.0, oneShares);
+        const double two = throughput({&first, &second}, "92", 4.0, twoShares);
+        const double embedded = throughput({&sqlite}, "93", 4.0, sqliteShares);
         std::printf("one_instance_rps: %.0f\n", one);
         std::printf("two_instances_rps: %.0f\n", two);
         std::printf("two_one_ratio: %.3f\n", two / one);
         std::printf("sqlite_rps: %.0f\n", embedded);
+        const auto print = [](const char *phase, const Shares &s) {
+            std::printf("%s_services_cpu_share: %.2f\n%s_database_cpu_share: %.2f\n%s_clients_cpu_share: %.2f\n", phase,
+                        s.services, phase, s.database, phase, s.clients);
+        };
+        print("one_instance", oneShares);
+        print("two_instances", twoShares);
+        print("sqlite", sqliteShares);
         std::printf("cores: %u\n", std::thread::hardware_concurrency());
+        std::fflush(stdout);
     }
     psql(cluster, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     return 0;
