@@ -172,6 +172,11 @@ public:
                 const auto end = std::to_chars(buffer, buffer + sizeof buffer, *real).ptr;
                 texts[i].assign(buffer, end);
             } else if (const auto *text = std::get_if<std::string>(&p)) {
+                // libpq takes texts up to their first NUL: the rest would be lost unseen.
+                if (text->find('\0') != std::string::npos) {
+                    error = {"a text with a NUL character", Database::Failure::Kind::BadValue};
+                    return false;
+                }
                 types.push_back(0); // the column's type
                 texts[i] = *text;
             } else {

@@ -302,6 +302,28 @@ private Q_SLOTS:
         QCOMPARE(list.at(0).toObject().value(QStringLiteral("comment")).toString(), QStringLiteral("Rewritten: even better"));
     }
 
+    // A NUL inside a comment: SQLite keeps the text whole; PostgreSQL cannot
+    // hold it and refuses it (400) rather than keep it cut at the NUL.
+    void aCommentWithANulIsKeptWholeOrRefused()
+    {
+        const QString member = outerIdOf(QStringLiteral("demo"), QStringLiteral("demo123"));
+        const auto reply = m_server.post(m_server.cataloguePort(), QStringLiteral("catalogue/editMemberComment.json"),
+                                         "SKEY=skey-demo-4f9a&memberID=" + member.toUtf8()
+                                             + "&storeID=4&comment=before%00after",
+                                         "application/x-www-form-urlencoded");
+        const QJsonObject held = m_server
+                                     .catalogue(QStringLiteral("getMemberComment"),
+                                                query({{QStringLiteral("memberID"), member}, {QStringLiteral("storeID"), QStringLiteral("4")}}))
+                                     .object();
+        if (ServiceFixture::onPostgres()) {
+            QCOMPARE(reply.status, 400);
+            QVERIFY(held.isEmpty());
+        } else {
+            QCOMPARE(reply.body, QByteArray("1"));
+            QCOMPARE(held.value(QStringLiteral("comment")).toString(), QStringLiteral("before") + QChar(0) + QStringLiteral("after"));
+        }
+    }
+
     void bannersAndNewsPointAtServedPages()
     {
         const QJsonArray banners = m_server.catalogue(QStringLiteral("getBannerList"), {}).array();
