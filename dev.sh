@@ -46,6 +46,7 @@ start_test_postgres() {
     chmod 755 "$PG_TEST_DIR"
     [ ${#as[@]} -gt 0 ] && chown postgres: "$PG_TEST_DIR"
     trap stop_test_postgres EXIT
+    trap 'exit 130' INT TERM
     "${as[@]}" "$PG_BIN/initdb" -D "$PG_TEST_DIR/data" -U postgres --auth=trust --locale=C -E UTF8 >/dev/null
     # No durability needed (the cluster lives for one run); connections for
     # two suites at once plus the two-instance tests.
@@ -67,6 +68,7 @@ stop_test_postgres() {
 run_tests() {
     start_test_postgres
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 | tee "$BUILD_DIR/ctest.log"
+    stop_test_postgres
     # Smoke runs of the app itself: launch and activation, then the screenshot tour.
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --self-test --data-dir "$(mktemp -d)"
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --screenshots "$BUILD_DIR/screenshots" \

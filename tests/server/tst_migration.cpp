@@ -1,9 +1,12 @@
-// The copy of an SQLite data folder into PostgreSQL (loyalty-server
-// --migrate-from): every row arrives, numbering goes on after the copied
-// rows, and a database that holds data already is refused.
+// The schema's numbered steps, and the copy of an SQLite data folder into
+// PostgreSQL (loyalty-server --migrate-from): every row arrives, numbering
+// goes on after the copied rows, and a database that holds data already is
+// refused.
 #include "ServiceFixture.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
@@ -59,12 +62,25 @@ private Q_SLOTS:
     {
         if (const QString why = ServiceFixture::skipReason(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        if (!ServiceFixture::onPostgres())
-            QSKIP("the copy goes into PostgreSQL: run with LOYALTY_TEST_BACKEND=postgresql");
+    }
+
+    // A database a later build has brought further is not touched.
+    void aNewerSchemaIsRefused()
+    {
+        ServiceFixture server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QVERIFY(server.stop());
+        QVERIFY(server.runSql(QStringLiteral("INSERT INTO schema_version (version) VALUES (99)")));
+        QVERIFY(!server.start());
+        QFile log(QDir(server.dataDir()).filePath(QStringLiteral("server.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("is newer than this build's"));
     }
 
     void aDataFolderIsCopiedWhole()
     {
+        if (!ServiceFixture::onPostgres())
+            QSKIP("the copy goes into PostgreSQL: run with LOYALTY_TEST_BACKEND=postgresql");
         ServiceFixture source(ServiceFixture::Backend::Sqlite);
         QVERIFY2(source.start(), qPrintable(source.error()));
         const QString account = source.registerMember(QStringLiteral("moved"));
