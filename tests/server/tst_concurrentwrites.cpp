@@ -378,6 +378,24 @@ private Q_SLOTS:
         QCOMPARE(statuses(answers).count(400), 19);
     }
 
+    // The database drops every connection (a restart, a fail-over): the
+    // next requests, writes in a transaction and reads, are answered on new
+    // connections, not with a storage failure.
+    void aCutConnectionIsMadeAgain()
+    {
+        if (!ServiceFixture::onPostgres())
+            QSKIP("connections to cut are PostgreSQL's");
+        QVERIFY(m_first.runSql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                                              " WHERE datname = current_database() AND pid <> pg_backend_pid()")));
+        for (int i = 0; i < 6; ++i) {
+            ServiceFixture &at = *m_instances[i % m_instances.size()];
+            const auto mapped = at.loyaltyForm(path(QStringLiteral("mapMemberId"), {K}),
+                                               QUrlQuery{{QStringLiteral("outerMemberId"), QString::number(555000 + i)}});
+            QCOMPARE(mapped.status, 200);
+            QCOMPARE(at.catalogue(QStringLiteral("getStoreMainCategoryList"), QUrlQuery()).status, 200);
+        }
+    }
+
     // One instance killed in the middle of a burst of card syncs: what it
     // acknowledged is stored, and the other instance answers throughout.
     void aKilledInstanceLosesNothingAcknowledged()
