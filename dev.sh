@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point: ./dev.sh run | test | build | package | deps | fuzz | sanitize | schedules
+# One entry point: ./dev.sh run | run-postgres | test | build | package | deps | fuzz | sanitize | schedules
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,7 +13,8 @@ PACKAGES=(cmake g++ make pkg-config openssl sqlite3 libsqlite3-dev libssl-dev
           fonts-dejavu-core fonts-wqy-microhei
           clang libclang-rt-14-dev llvm
           dbus-daemon gnome-keyring libglib2.0-dev
-          dpkg-dev lintian appstream desktop-file-utils curl)
+          dpkg-dev lintian appstream desktop-file-utils curl
+          postgresql-15 libpq-dev)
 BUILD_DIR=${BUILD_DIR:-build}
 
 deps() {
@@ -34,8 +35,41 @@ build() {
     cmake --build "$BUILD_DIR" -j2
 }
 
+# A throwaway PostgreSQL cluster for the services' suites: made in a
+# temporary folder (as the postgres user when run as root), listening only on
+# a Unix socket in that folder, and stopped and removed on exit whatever
+# happened. Its address goes to the tests in LOYALTY_TEST_POSTGRES.
+PG_BIN=/usr/lib/postgresql/15/bin
+start_test_postgres() {
+    local as=()
+    [ "$(id -u)" -eq 0 ] && as=(runuser -u postgres --)
+    PG_TEST_DIR=$(mktemp -d /tmp/loyalty-pg.XXXXXX)
+    chmod 755 "$PG_TEST_DIR"
+    [ ${#as[@]} -gt 0 ] && chown postgres: "$PG_TEST_DIR"
+    trap stop_test_postgres EXIT
+    trap 'exit 130' INT TERM
+    "${as[@]}" "$PG_BIN/initdb" -D "$PG_TEST_DIR/data" -U postgres --auth=trust --locale=C -E UTF8 >/dev/null
+    # No durability needed (the cluster lives for one run); connections for
+    # two suites at once plus the two-instance tests.
+    "${as[@]}" "$PG_BIN/pg_ctl" -D "$PG_TEST_DIR/data" -l "$PG_TEST_DIR/log" -w -s \
+        -o "-c listen_addresses='' -c unix_socket_directories='$PG_TEST_DIR' -c unix_socket_permissions=0700 \
+            -c max_connections=300 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" start
+    export LOYALTY_TEST_POSTGRES="postgresql:///postgres?host=$PG_TEST_DIR&user=postgres"
+}
+
+stop_test_postgres() {
+    local as=()
+    [ -n "${PG_TEST_DIR:-}" ] || return 0
+    [ "$(id -u)" -eq 0 ] && as=(runuser -u postgres --)
+    "${as[@]}" "$PG_BIN/pg_ctl" -D "$PG_TEST_DIR/data" -m immediate -s stop 2>/dev/null || true
+    rm -rf "$PG_TEST_DIR"
+    PG_TEST_DIR=
+}
+
 run_tests() {
+    start_test_postgres
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 | tee "$BUILD_DIR/ctest.log"
+    stop_test_postgres
     # Smoke runs of the app itself: launch and activation, then the screenshot tour.
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --self-test --data-dir "$(mktemp -d)"
     QT_QPA_PLATFORM=offscreen "$BUILD_DIR/src/loyalty" --screenshots "$BUILD_DIR/screenshots" \
@@ -146,11 +180,14 @@ run_app() {
         echo "The reference services are not built yet; nothing to start."
         return 0
     fi
+    local database=()
+    # LOYALTY_DATABASE=postgresql://... keeps the services' data there instead.
+    [ -n "${LOYALTY_DATABASE:-}" ] && database=(--database "$LOYALTY_DATABASE")
     mkdir -p "$data"
-    "$server" --data-dir "$data/server" &
+    "$server" --data-dir "$data/server" "${database[@]}" &
     # Global, not local: the trap runs after this function has returned.
     SERVER_PID=$!
-    trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
+    trap 'kill "$SERVER_PID" 2>/dev/null || true; stop_demo_postgres' EXIT
     trap 'exit 130' INT TERM
     if [ -x "$app" ]; then
         # The demo stands at People's Square, among the demo stores.
@@ -161,14 +198,47 @@ run_app() {
     fi
 }
 
+# The demo on PostgreSQL: a cluster of its own, kept between runs in
+# LOYALTY_PG_DIR (made on first use; as root owned by the postgres user),
+# listening only on a Unix socket in that folder, running while the demo runs.
+DEMO_PG_DIR=
+start_demo_postgres() {
+    local dir="${LOYALTY_PG_DIR:-/var/tmp/loyalty-demo-postgres}" as=()
+    [ "$(id -u)" -eq 0 ] && as=(runuser -u postgres --)
+    if [ ! -d "$dir/data" ]; then
+        mkdir -p "$dir"
+        chmod 755 "$dir"
+        [ ${#as[@]} -gt 0 ] && chown postgres: "$dir"
+        "${as[@]}" "$PG_BIN/initdb" -D "$dir/data" -U postgres --auth=trust --locale=C -E UTF8 >/dev/null
+    fi
+    "${as[@]}" "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/log" -w -s \
+        -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c unix_socket_permissions=0700" start
+    DEMO_PG_DIR=$dir
+    trap stop_demo_postgres EXIT
+    local admin="postgresql:///postgres?host=$dir&user=postgres"
+    psql -X -q -d "$admin" -tAc "SELECT 1 FROM pg_database WHERE datname = 'loyalty'" | grep -q 1 \
+        || psql -X -q -d "$admin" -c "CREATE DATABASE loyalty"
+    export LOYALTY_DATABASE="postgresql:///loyalty?host=$dir&user=postgres"
+    echo "PostgreSQL: $LOYALTY_DATABASE"
+}
+
+stop_demo_postgres() {
+    local as=()
+    [ -n "$DEMO_PG_DIR" ] || return 0
+    [ "$(id -u)" -eq 0 ] && as=(runuser -u postgres --)
+    "${as[@]}" "$PG_BIN/pg_ctl" -D "$DEMO_PG_DIR/data" -m fast -s stop || true
+    DEMO_PG_DIR=
+}
+
 case "${1:-}" in
     deps) deps ;;
     build) deps; build ;;
     test) deps; build; run_tests; package_tests; FUZZ_SECONDS="${FUZZ_SECONDS:-20}" fuzz; test_summary ;;
     package) deps; build; package ;;
     run) deps; build; run_app ;;
+    run-postgres) deps; build; start_demo_postgres; run_app ;;
     fuzz) deps; fuzz ;;
     sanitize) deps; sanitize ;;
     schedules) deps; build; schedules ;;
-    *) echo "usage: $0 run|test|build|package|deps|fuzz|sanitize|schedules" >&2; exit 2 ;;
+    *) echo "usage: $0 run|run-postgres|test|build|package|deps|fuzz|sanitize|schedules" >&2; exit 2 ;;
 esac

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     context.adminViews = true;
     std::string error;
     if (!context.db.open(services->dataDir.filePath(QStringLiteral("fuzz.db")).toStdString(), error)
-        || !context.db.createSchema() || !seedDemoData(context, error)) {
+        || !context.db.migrate() || !seedDemoData(context, error)) {
         std::fprintf(stderr, "cannot seed the services: %s\n", error.c_str());
         std::abort();
     }

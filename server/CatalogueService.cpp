@@ -532,7 +532,7 @@ void Catalogue::handle(const std::string &method, const Http::Request &req, Http
         auto guard = m_ctx.db.lock();
         if (method == "addToMyFavor") {
             requireStore(storeId);
-            m_ctx.db.run("INSERT OR IGNORE INTO favourites (memberID, storeID, addedAt) VALUES (?, ?, ?)",
+            m_ctx.db.run("INSERT INTO favourites (memberID, storeID, addedAt) VALUES (?, ?, ?) ON CONFLICT DO NOTHING",
                           {memberId, storeId, Crypto::nowMs()});
         } else {
             m_ctx.db.run("DELETE FROM favourites WHERE memberID = ? AND storeID = ?", {memberId, storeId});

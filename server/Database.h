@@ -2,25 +2,26 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+class Storage;
 
-// One SQLite connection shared by both services; every use holds the lock,
-// so the request threads of the two servers never meet inside SQLite.
-// Statements are prepared once and kept.
+// The services' database: SQLite in the data folder (one connection shared
+// by both services behind one lock, the embedded default) or PostgreSQL
+// (one connection per request thread, no process lock: the limits are held
+// by the database itself, see server/README.md). Statements are prepared
+// once per connection and kept.
 class Database
 {
 public:
+    enum class Engine { Sqlite, Postgres };
     using Param = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
     using Row = std::vector<nlohmann::json>;
 
@@ -28,14 +29,22 @@ public:
     // was asked, so the request must not be answered as done.
     struct Failure : std::runtime_error
     {
-        Failure(const std::string &message, int errorCode) : std::runtime_error(message), code(errorCode) {}
-        int code;
-        // A UNIQUE, NOT NULL or foreign key rule refused the row.
-        bool constraint() const;
+        enum class Kind {
+            Other,
+            Constraint, // a UNIQUE, NOT NULL or foreign key rule refused the row
+            Full,       // no room left
+            Conflict,   // another transaction won (serialization failure, deadlock): run it again
+            BadValue,   // a value the storage cannot hold (a text that is not UTF-8)
+        };
+        Failure(const std::string &message, Kind failureKind) : std::runtime_error(message), kind(failureKind) {}
+        Kind kind;
+        bool constraint() const { return kind == Kind::Constraint; }
+        bool retryable() const { return kind == Kind::Conflict; }
     };
 
     // A transaction that rolls back unless commit() was reached: leaving its
-    // scope by an exception, or by any return, undoes the work. Holds the lock.
+    // scope by an exception, or by any return, undoes the work. On SQLite it
+    // holds the lock.
     class Transaction
     {
     public:
@@ -52,14 +61,23 @@ public:
         bool m_open = false;
     };
 
-    Database() = default;
+    Database();
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    bool open(const std::string &path, std::string &error);
-    bool createSchema();
+    // An SQLite file, or a postgresql:// (postgres://) connection address.
+    bool open(const std::string &where, std::string &error);
+    // Brings the schema to this build's version (numbered steps, each in
+    // one transaction, recorded in schema_version).
+    bool migrate();
     bool isEmpty();
+    Engine engine() const;
+    static bool isPostgresAddress(const std::string &where);
+    // " FOR UPDATE" on PostgreSQL, to end a SELECT of rows the transaction
+    // decides on and changes (other instances wait for its end); empty on
+    // SQLite, whose transactions hold the one connection.
+    const char *forUpdate() const { return engine() == Engine::Postgres ? " FOR UPDATE" : ""; }
 
     // Runs one statement; rows, when given, receive the result rows
     // (integers, reals, texts or null). False on failure (lastError()).
@@ -71,29 +89,22 @@ public:
     // The first column of the result rows as texts, without JSON values
     // in between (stored documents are answered as they are).
     void runTexts(const std::string &sql, const std::vector<Param> &params, std::vector<std::string> &texts);
-    std::int64_t lastInsertId() const;
-    int changes() const;
+    // Rows the last statement of this thread's connection changed.
+    int changes();
 
     // Runs work inside a transaction; rolls back when it returns false or throws.
     bool transaction(const std::function<bool()> &work);
 
-    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
-    const std::string &lastError() const { return m_lastError; }
+    // Holds the SQLite connection for statements that belong together; on
+    // PostgreSQL each thread has its own connection and nothing is held.
+    std::unique_lock<std::recursive_mutex> lock();
+    // The last failure of this thread.
+    const std::string &lastError() const;
 
     // For tests: every statement that writes fails as on a full disk.
-    void setFailWrites(bool on) { m_failWrites = on; }
+    void setFailWrites(bool on);
 
 private:
-    sqlite3_stmt *prepared(const std::string &sql);
-    bool bindAndStep(sqlite3_stmt *stmt, const std::vector<Param> &params,
-                     const std::function<void(sqlite3_stmt *)> &onRow);
-    void fail(const std::string &message, int code);
-
-    sqlite3 *m_db = nullptr;
-    std::recursive_mutex m_mutex;
-    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
-    int m_transactionDepth = 0;
-    std::string m_lastError;
-    int m_lastErrorCode = 0;
-    std::atomic<bool> m_failWrites{false};
+    friend class Transaction;
+    std::unique_ptr<Storage> m_storage;
 };

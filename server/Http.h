@@ -126,18 +126,32 @@ std::vector<T> slice(const std::vector<T> &all, const Page &page)
 }
 
 // Runs a handler and turns what it throws into the answer: HttpError its
-// status; a storage failure 500; a JSON value of the wrong type 400; any
+// status; a storage failure 500 (a value the storage refuses 400); a JSON value of the wrong type 400; any
 // other failure (memory included) 500. Work done inside a
 // Database::Transaction is rolled back as the exception leaves it.
+// A transaction that lost to another one (PostgreSQL: a deadlock between
+// instances) is run again whole, a few times.
 template <typename F>
 void answer(Response &res, F &&handler)
 {
+    constexpr int kAttempts = 5;
     try {
-        handler();
+        for (int attempt = 1;; ++attempt) {
+            try {
+                handler();
+                return;
+            } catch (const Database::Failure &failure) {
+                if (!failure.retryable() || attempt == kAttempts)
+                    throw;
+            }
+        }
     } catch (const HttpError &error) {
         sendError(res, error);
     } catch (const Database::Failure &failure) {
-        sendError(res, {500, std::string("storage failure: ") + failure.what()});
+        if (failure.kind == Database::Failure::Kind::BadValue)
+            sendError(res, {400, std::string("a value the storage cannot hold: ") + failure.what()});
+        else
+            sendError(res, {500, std::string("storage failure: ") + failure.what()});
     } catch (const nlohmann::json::exception &error) {
         sendError(res, {400, std::string("bad request: ") + error.what()});
     } catch (const std::exception &error) {

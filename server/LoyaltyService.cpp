@@ -74,6 +74,7 @@ private:
     std::string mapStoreId(const Http::Params &params);
 
     bool knownMember(std::int64_t memberId);
+    void lockMember(std::int64_t memberId);
     // Refuses the request (413) when the count the query gives for the member passes the limit.
     void requireWithin(const char *countQuery, std::int64_t memberId, std::size_t limit, const char *what);
     // The parsed docs of a member's rows, in the query's order.
@@ -86,6 +87,7 @@ private:
     std::int64_t takePointCardLogs(const Json &body);
     std::int64_t takeCouponLogs(const Json &body);
     void applyCouponLog(std::int64_t logId);
+    void lockMembersOf(const std::vector<Json> &logs);
     void applyPointCardLog(std::int64_t logId);
     std::int64_t doReservation(const Json &body);
 
@@ -390,11 +392,17 @@ std::string Loyalty::mapMemberId(const Http::Params &params)
         transaction.commit();
         return std::to_string(integerOf(rows[0][0]));
     }
-    m_ctx.db.run("INSERT INTO loyalty_members (outerMemberId, account, phone) VALUES (?, ?, ?)",
-                 {canonical, account, phone});
-    const std::int64_t id = m_ctx.db.lastInsertId();
+    // Another instance may map the same member at the same time: the unique
+    // outer id lets one insert win, the other reads its row.
+    m_ctx.db.run("INSERT INTO loyalty_members (outerMemberId, account, phone) VALUES (?, ?, ?)"
+                 " ON CONFLICT (outerMemberId) DO NOTHING RETURNING memberId",
+                 {canonical, account, phone}, &rows);
+    if (rows.empty())
+        m_ctx.db.run("SELECT memberId FROM loyalty_members WHERE outerMemberId = ?", {canonical}, &rows);
+    if (rows.empty())
+        throw HttpError{500, "the member's mapping was not stored"};
     transaction.commit();
-    return std::to_string(id);
+    return std::to_string(integerOf(rows[0][0]));
 }
 
 std::string Loyalty::mapStoreId(const Http::Params &params)
@@ -406,6 +414,16 @@ std::string Loyalty::mapStoreId(const Http::Params &params)
     if (all.find(storeId) == all.end())
         throw HttpError{404, "unknown store"};
     return "\"" + std::to_string(storeId) + "\"";
+}
+
+// A member's records change one request at a time, whichever instance
+// serves it: the member's row is locked for the transaction on PostgreSQL
+// (SQLite's transactions hold the one connection anyway). Called inside a
+// transaction; several members are locked in ascending order.
+void Loyalty::lockMember(std::int64_t memberId)
+{
+    if (m_ctx.db.engine() == Database::Engine::Postgres)
+        m_ctx.db.run("SELECT 1 FROM loyalty_members WHERE memberId = ? FOR UPDATE", {memberId});
 }
 
 bool Loyalty::knownMember(std::int64_t memberId)
@@ -477,6 +495,7 @@ std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
         if (records[i]->is_object())
             checkRecord(*records[i], Records::pointCard(), i);
     Database::Transaction transaction(m_ctx.db);
+    lockMember(memberId);
     // The member's cards in one query; a key not among them is looked up
     // alone (it is new, or another member's).
     std::unordered_map<std::string, std::int64_t> held;
@@ -547,7 +566,8 @@ void Loyalty::applyPointCardLog(std::int64_t logId)
         return;
     const std::string key = textOf(logRows[0][0]);
     std::vector<Database::Row> rows;
-    m_ctx.db.run("SELECT memberId, doc FROM point_cards WHERE cardKey = ?", {key}, &rows);
+    m_ctx.db.run(std::string("SELECT memberId, doc FROM point_cards WHERE cardKey = ?") + m_ctx.db.forUpdate(), {key},
+                 &rows);
     if (rows.empty())
         return;
     Json card = parseDoc(rows[0][1]);
@@ -586,6 +606,7 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
             coupons.push_back(checkedRecord(*records[i], Records::memberCoupons(), i));
     std::vector<std::string> newKeys;
     Database::Transaction transaction(m_ctx.db);
+    lockMember(memberId);
     for (Json &coupon : coupons) {
         const std::string key = textOf(member(coupon, "couponKey"));
         if (key.empty() || integerOf(member(coupon, "memberId")) != memberId)
@@ -623,6 +644,9 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
             // An event may issue only so many coupons (0 or none: no limit).
             const std::int64_t issueLimit = integerOf(member(parseDoc(event[0][6]), "couponIssueLimit"));
             if (issueLimit > 0) {
+                // Members collecting the same event on other instances wait
+                // here, so the count below includes their coupons.
+                m_ctx.db.run(std::string("SELECT 1 FROM events WHERE eventId = ?") + m_ctx.db.forUpdate(), {eventId});
                 std::vector<Database::Row> issued;
                 m_ctx.db.run("SELECT COUNT(*) FROM member_coupons WHERE eventId = ?", {eventId}, &issued);
                 if (!issued.empty() && integerOf(issued[0][0]) >= issueLimit) {
@@ -676,19 +700,24 @@ std::int64_t Loyalty::takePointCardLogs(const Json &body)
     std::set<std::int64_t> members;
     const std::int64_t now = Crypto::nowMs();
     Database::Transaction transaction(m_ctx.db);
+    lockMembersOf(logs);
     for (const Json &log : logs) {
         const std::string key = textOf(member(log, "cardKey"));
         const std::int64_t memberId = integerOf(member(log, "memberId"));
         if (key.empty() || memberId <= 0)
             continue;
-        m_ctx.db.run("INSERT OR IGNORE INTO point_card_logs (cardKey, memberId, updatedTime,"
+        // The unique content key takes a log once, also when two instances
+        // receive it at the same time (the later insert waits, then does nothing).
+        std::vector<Database::Row> inserted;
+        m_ctx.db.run("INSERT INTO point_card_logs (cardKey, memberId, updatedTime,"
                      " actionType, bPoint, aPoint, storeId, doc, receivedAt, applied)"
-                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0) ON CONFLICT DO NOTHING RETURNING id",
                      {key, memberId, integerOf(member(log, "updatedTime")), integerOf(member(log, "actionType")),
                       integerOf(member(log, "bPoint")), integerOf(member(log, "aPoint")),
-                      integerOf(member(log, "storeId")), log.dump(), now});
-        if (m_ctx.db.changes() > 0)
-            applyPointCardLog(m_ctx.db.lastInsertId());
+                      integerOf(member(log, "storeId")), log.dump(), now},
+                     &inserted);
+        if (!inserted.empty())
+            applyPointCardLog(integerOf(inserted[0][0]));
         members.insert(memberId);
         ++taken;
     }
@@ -710,17 +739,21 @@ std::int64_t Loyalty::takeCouponLogs(const Json &body)
     std::set<std::int64_t> members;
     const std::int64_t now = Crypto::nowMs();
     Database::Transaction transaction(m_ctx.db);
+    lockMembersOf(logs);
     for (const Json &log : logs) {
         const std::string key = textOf(member(log, "couponKey"));
         const std::int64_t memberId = integerOf(member(log, "memberId"));
         if (key.empty() || memberId <= 0)
             continue;
-        m_ctx.db.run("INSERT OR IGNORE INTO member_coupon_logs (couponKey, memberId, updatedTime,"
-                     " storeId, applied, doc, receivedAt) VALUES (?, ?, ?, ?, 0, ?, ?)",
+        std::vector<Database::Row> inserted;
+        m_ctx.db.run("INSERT INTO member_coupon_logs (couponKey, memberId, updatedTime,"
+                     " storeId, applied, doc, receivedAt) VALUES (?, ?, ?, ?, 0, ?, ?) ON CONFLICT DO NOTHING"
+                     " RETURNING id",
                      {key, memberId, integerOf(member(log, "updatedTime")), integerOf(member(log, "storeId")),
-                      log.dump(), now});
-        if (m_ctx.db.changes() > 0)
-            applyCouponLog(m_ctx.db.lastInsertId());
+                      log.dump(), now},
+                     &inserted);
+        if (!inserted.empty())
+            applyCouponLog(integerOf(inserted[0][0]));
         members.insert(memberId);
         ++taken;
     }
@@ -729,6 +762,18 @@ std::int64_t Loyalty::takeCouponLogs(const Json &body)
                       "coupon logs");
     transaction.commit();
     return taken;
+}
+
+// The members of an upload's logs, so that a log and its record's sync on
+// another instance never miss each other (the log would wait for ever).
+void Loyalty::lockMembersOf(const std::vector<Json> &logs)
+{
+    std::set<std::int64_t> members;
+    for (const Json &log : logs)
+        members.insert(integerOf(member(log, "memberId")));
+    for (const std::int64_t memberId : members)
+        if (memberId > 0)
+            lockMember(memberId);
 }
 
 // One use: the coupon loses a use when the log's member holds it, the store
@@ -743,7 +788,9 @@ void Loyalty::applyCouponLog(std::int64_t logId)
         return;
     const std::string key = textOf(logRows[0][0]);
     std::vector<Database::Row> rows;
-    m_ctx.db.run("SELECT memberId, doc, lastUpdatedTime FROM member_coupons WHERE couponKey = ?", {key}, &rows);
+    m_ctx.db.run(std::string("SELECT memberId, doc, lastUpdatedTime FROM member_coupons WHERE couponKey = ?")
+                     + m_ctx.db.forUpdate(),
+                 {key}, &rows);
     if (rows.empty())
         return;
     Json coupon = parseDoc(rows[0][1]);
@@ -807,16 +854,25 @@ std::int64_t Loyalty::doReservation(const Json &body)
         return -5;
     Database::Transaction transaction(m_ctx.db);
     std::vector<Database::Row> rows;
+    // Bookings of one store are decided one at a time, on every instance:
+    // the seats counted below are then all the seats taken.
+    m_ctx.db.run(std::string("SELECT 1 FROM stores WHERE storeID = ?") + m_ctx.db.forUpdate(), {storeId});
     // The same booking sent again (its answer was lost on the way) is the
     // one already stored: same member, store, time and party, made within
     // the last few minutes.
-    m_ctx.db.run("SELECT reservationId FROM reservations WHERE requestMember = ? AND storeID = ?"
-                 " AND appointmentTime = ? AND peopleCount = ? AND json_extract(doc, '$.requestTime') >= ?",
+    const bool postgres = m_ctx.db.engine() == Database::Engine::Postgres;
+    m_ctx.db.run(postgres ? "SELECT reservationId FROM reservations WHERE requestMember = ? AND storeID = ?"
+                            " AND appointmentTime = ? AND peopleCount = ?"
+                            " AND CAST(CAST(doc AS JSON)->>'requestTime' AS BIGINT) >= ?"
+                          : "SELECT reservationId FROM reservations WHERE requestMember = ? AND storeID = ?"
+                            " AND appointmentTime = ? AND peopleCount = ? AND json_extract(doc, '$.requestTime') >= ?",
                  {memberId, storeId, when, people, now - kRepeatedBookingMs}, &rows);
     if (!rows.empty())
         return integerOf(rows[0][0]);
-    m_ctx.db.run("SELECT TOTAL(peopleCount) FROM reservations WHERE storeID = ?"
-                 " AND appointmentTime > ? AND appointmentTime < ?",
+    m_ctx.db.run(postgres ? "SELECT COALESCE(SUM(peopleCount), 0) FROM reservations WHERE storeID = ?"
+                            " AND appointmentTime > ? AND appointmentTime < ?"
+                          : "SELECT TOTAL(peopleCount) FROM reservations WHERE storeID = ?"
+                            " AND appointmentTime > ? AND appointmentTime < ?",
                  {storeId, when - kSittingMs, when + kSittingMs}, &rows);
     const double booked = rows.empty() ? 0.0 : realOf(rows[0][0]);
     if (booked > static_cast<double>(s.seats - people))
@@ -831,10 +887,11 @@ std::int64_t Loyalty::doReservation(const Json &body)
     r.erase("reservationId");
     requireWithin("SELECT COUNT(*) + 1 FROM reservations WHERE requestMember = ?", memberId,
                   Limits::kReservationsPerMember, "reservations");
+    std::vector<Database::Row> inserted;
     m_ctx.db.run("INSERT INTO reservations (requestMember, storeID, appointmentTime, peopleCount, doc)"
-                 " VALUES (?, ?, ?, ?, '{}')",
-                 {memberId, storeId, when, people});
-    const std::int64_t id = m_ctx.db.lastInsertId();
+                 " VALUES (?, ?, ?, ?, '{}') RETURNING reservationId",
+                 {memberId, storeId, when, people}, &inserted);
+    const std::int64_t id = integerOf(inserted.at(0)[0]);
     r["reservationId"] = id;
     m_ctx.db.run("UPDATE reservations SET doc = ? WHERE reservationId = ?", {r.dump(), id});
     transaction.commit();

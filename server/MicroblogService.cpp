@@ -358,15 +358,20 @@ void Microblog::token(const Http::Request &req, Http::Response &res)
             m_ctx.db.run("SELECT clientId, uid, redirectUri, challenge, expiresAt, used FROM microblog_codes"
                          " WHERE codeHash = ?",
                          {codeHash}, &found);
+            // Any exchange uses the code up, so a verifier cannot be guessed
+            // at. The update takes the code only while it is unused: of two
+            // exchanges at once (on any instances) one wins, the other waits
+            // for its end and finds the code used.
+            const bool taken = !found.empty() && integerOf(found[0][5]) == 0
+                && (m_ctx.db.run("UPDATE microblog_codes SET used = 1 WHERE codeHash = ? AND used = 0", {codeHash}),
+                    m_ctx.db.changes() == 1);
             if (found.empty()) {
                 refused = OAuthError{400, "invalid_grant", "unknown code"};
-            } else if (integerOf(found[0][5]) != 0) {
+            } else if (!taken) {
                 // A code seen twice may have been stolen: what it gave is revoked too.
                 m_ctx.db.run("UPDATE microblog_tokens SET revoked = 1 WHERE codeHash = ?", {codeHash});
                 refused = OAuthError{400, "invalid_grant", "code already used"};
             } else {
-                // Any exchange uses the code up, so a verifier cannot be guessed at.
-                m_ctx.db.run("UPDATE microblog_codes SET used = 1 WHERE codeHash = ?", {codeHash});
                 if (integerOf(found[0][4]) < now)
                     refused = OAuthError{400, "invalid_grant", "code expired"};
                 else if (textOf(found[0][0]) != clientId
@@ -383,7 +388,14 @@ void Microblog::token(const Http::Request &req, Http::Response &res)
             m_ctx.db.run("SELECT uid, codeHash, revoked, expiresAt FROM microblog_tokens WHERE tokenHash = ?"
                          " AND kind = 'refresh' AND clientId = ?",
                          {tokenHash, clientId}, &found);
-            if (!found.empty() && integerOf(found[0][2]) != 0) {
+            // Refresh tokens turn over: the one used is gone. Taken only
+            // while not revoked, so two refreshes at once cannot both win.
+            const bool fresh = !found.empty() && integerOf(found[0][3]) >= now;
+            const bool taken = fresh && integerOf(found[0][2]) == 0
+                && (m_ctx.db.run("UPDATE microblog_tokens SET revoked = 1 WHERE tokenHash = ? AND revoked = 0",
+                                 {tokenHash}),
+                    m_ctx.db.changes() == 1);
+            if (!found.empty() && !taken && (integerOf(found[0][2]) != 0 || fresh)) {
                 // A turned-over token used again: one of its two holders is
                 // not the app. Everything of that grant ends.
                 m_ctx.db.run("UPDATE microblog_tokens SET revoked = 1 WHERE codeHash = ?", {textOf(found[0][1])});
@@ -391,8 +403,6 @@ void Microblog::token(const Http::Request &req, Http::Response &res)
             } else if (found.empty() || integerOf(found[0][3]) < now) {
                 refused = OAuthError{400, "invalid_grant", "unknown, expired or revoked refresh token"};
             } else {
-                // Refresh tokens turn over: the one used is gone.
-                m_ctx.db.run("UPDATE microblog_tokens SET revoked = 1 WHERE tokenHash = ?", {tokenHash});
                 answer = issueTokens(clientId, integerOf(found[0][0]), textOf(found[0][1]));
             }
         } else {
@@ -431,9 +441,10 @@ void Microblog::post(const Http::Request &req, Http::Response &res)
     std::int64_t id = 0;
     {
         Database::Transaction transaction(m_ctx.db);
-        m_ctx.db.run("INSERT INTO microblog_posts (uid, clientId, text, createdAt) VALUES (?, ?, ?, ?)",
-                     {integerOf(rows[0][0]), textOf(rows[0][1]), text, now});
-        id = m_ctx.db.lastInsertId();
+        std::vector<Database::Row> inserted;
+        m_ctx.db.run("INSERT INTO microblog_posts (uid, clientId, text, createdAt) VALUES (?, ?, ?, ?) RETURNING id",
+                     {integerOf(rows[0][0]), textOf(rows[0][1]), text, now}, &inserted);
+        id = integerOf(inserted.at(0)[0]);
         transaction.commit();
     }
     Http::sendJson(res, Json{{"id", id},

@@ -79,11 +79,13 @@ bool seedReservation(Database &db, const Json &booking, const Json &stores, std:
     r["storeTel"] = member(*store, "tel");
     r["storeLat"] = member(*store, "lat");
     r["storeLon"] = member(*store, "lon");
+    std::vector<Database::Row> inserted;
     if (!db.exec("INSERT INTO reservations (requestMember, storeID, appointmentTime, peopleCount, doc)"
-                 " VALUES (?, ?, ?, ?, '{}')",
-                 {loyaltyId, storeId, when, integerOf(member(booking, "peopleCount"))}))
+                 " VALUES (?, ?, ?, ?, '{}') RETURNING reservationId",
+                 {loyaltyId, storeId, when, integerOf(member(booking, "peopleCount"))}, &inserted)
+        || inserted.empty())
         return false;
-    const std::int64_t id = db.lastInsertId();
+    const std::int64_t id = integerOf(inserted[0][0]);
     r["reservationId"] = id;
     r = Records::normalize(r, Records::reservation());
     return db.exec("UPDATE reservations SET doc = ? WHERE reservationId = ?", {r.dump(), id});
@@ -112,10 +114,12 @@ bool seedHeldCards(Database &db, const Json &members, const Json &events, const 
         std::vector<Database::Row> rows;
         if (!db.exec("SELECT memberID FROM members WHERE account = ?", {account}, &rows) || rows.empty())
             return false;
-        if (!db.exec("INSERT INTO loyalty_members (outerMemberId, account, phone) VALUES (?, ?, ?)",
-                     {std::to_string(integerOf(rows[0][0])), account, textOf(member(m, "tel"))}))
+        std::vector<Database::Row> inserted;
+        if (!db.exec("INSERT INTO loyalty_members (outerMemberId, account, phone) VALUES (?, ?, ?) RETURNING memberId",
+                     {std::to_string(integerOf(rows[0][0])), account, textOf(member(m, "tel"))}, &inserted)
+            || inserted.empty())
             return false;
-        const std::int64_t loyaltyId = db.lastInsertId();
+        const std::int64_t loyaltyId = integerOf(inserted[0][0]);
         for (const Json &held : holdsCoupons ? coupons : Json::array()) {
             const auto event = eventOf(held);
             if (event == events.end())

@@ -3,6 +3,7 @@
 // under /weibo/ on the catalogue port.
 #include "DefaultPaths.h"
 #include "Http.h"
+#include "Migration.h"
 
 #include <algorithm>
 #include <csignal>
@@ -21,6 +22,10 @@ void usage(std::ostream &out, const std::string &demoDir, const std::string &til
     out << "usage: loyalty-server [options]\n"
            "  --data-dir DIR        folder of the service database (created and seeded\n"
            "                        from the demo data on first start; default ./loyalty-data)\n"
+           "  --database ADDRESS    postgresql://... to keep the data in PostgreSQL (several\n"
+           "                        instances may share it); by default SQLite in the data folder\n"
+           "  --migrate-from DIR    copy the SQLite database of the data folder DIR into the\n"
+           "                        empty PostgreSQL database of --database, check the counts, exit\n"
            "  --demo-dir DIR        folder of the demo seed files and pictures\n"
            "                        (default "
         << demoDir << ")\n"
@@ -86,6 +91,8 @@ int main(int argc, char **argv)
     const auto executable = DefaultPaths::currentExecutable();
     const std::string defaultDemoDir = DefaultPaths::demoDir(executable, LOYALTY_DEMO_DIR);
     const std::string defaultTilesFile = DefaultPaths::tilesFile(executable, LOYALTY_DEMO_TILES);
+    std::string database;
+    std::string migrateFrom;
     std::string demoDir = defaultDemoDir;
     int loyaltyPort = 18080;
     int cataloguePort = 18081;
@@ -120,6 +127,14 @@ int main(int argc, char **argv)
             return 0;
         } else if (arg == "--data-dir" && hasValue) {
             dataDir = argv[++i];
+        } else if (arg == "--database" && hasValue) {
+            database = argv[++i];
+            if (!Database::isPostgresAddress(database)) {
+                std::cerr << "--database takes a postgresql:// address\n";
+                return 2;
+            }
+        } else if (arg == "--migrate-from" && hasValue) {
+            migrateFrom = argv[++i];
         } else if (arg == "--demo-dir" && hasValue) {
             demoDir = argv[++i];
         } else if (arg == "--loyalty-port" && hasValue) {
@@ -162,6 +177,14 @@ int main(int argc, char **argv)
         }
     }
 
+    if (!migrateFrom.empty()) {
+        if (database.empty()) {
+            std::cerr << "--migrate-from needs --database postgresql://...\n";
+            return 2;
+        }
+        return migrateToPostgres(migrateFrom + "/loyalty-server.db", database, std::cout, std::cerr) ? 0 : 1;
+    }
+
     // The signals are taken by sigwait below, so block them before any
     // server thread exists (threads inherit the mask).
     sigset_t stopSignals;
@@ -183,12 +206,20 @@ int main(int argc, char **argv)
     context.adminViews = adminViews;
     context.fault = fault;
     std::string error;
-    if (!context.db.open(dataDir + "/loyalty-server.db", error) || !context.db.createSchema()) {
-        std::cerr << "cannot open the database in " << dataDir << ": "
-                  << (error.empty() ? context.db.lastError() : error) << '\n';
+    const std::string where = database.empty() ? dataDir + "/loyalty-server.db" : database;
+    if (!context.db.open(where, error)) {
+        std::cerr << "cannot open the database " << (database.empty() ? "in " + dataDir : std::string("at --database"))
+                  << ": " << error << '\n';
         return 1;
     }
     try {
+        // Instances starting together on one PostgreSQL database take turns
+        // to bring its schema up to date and to seed it.
+        StartupTurn turn(context.db);
+        if (!context.db.migrate()) {
+            std::cerr << "cannot bring the database's schema up to date: " << context.db.lastError() << '\n';
+            return 1;
+        }
         if ((context.db.isEmpty() && !seedDemoData(context, error)) || !seedMicroblog(context, error)) {
             std::cerr << error << '\n';
             return 1;

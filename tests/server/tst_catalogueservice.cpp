@@ -65,8 +65,17 @@ class TestCatalogueService : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.error())); }
-    void cleanupTestCase() { QVERIFY(m_server.stop()); }
+    void initTestCase()
+    {
+        if (const QString why = ServiceFixture::skipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+    }
+    void cleanupTestCase()
+    {
+        if (ServiceFixture::skipReason().isEmpty()) // a skipped suite started nothing
+            QVERIFY(m_server.stop());
+    }
 
     void categoryCountsMatchTheStoreLists_data()
     {
@@ -291,6 +300,28 @@ private Q_SLOTS:
         const QJsonArray list = m_server.catalogue(QStringLiteral("getStoreCommentList"), query({{QStringLiteral("storeID"), QStringLiteral("2")}})).array();
         QCOMPARE(list.size(), before + 1);
         QCOMPARE(list.at(0).toObject().value(QStringLiteral("comment")).toString(), QStringLiteral("Rewritten: even better"));
+    }
+
+    // A NUL inside a comment: SQLite keeps the text whole; PostgreSQL cannot
+    // hold it and refuses it (400) rather than keep it cut at the NUL.
+    void aCommentWithANulIsKeptWholeOrRefused()
+    {
+        const QString member = outerIdOf(QStringLiteral("demo"), QStringLiteral("demo123"));
+        const auto reply = m_server.post(m_server.cataloguePort(), QStringLiteral("catalogue/editMemberComment.json"),
+                                         "SKEY=skey-demo-4f9a&memberID=" + member.toUtf8()
+                                             + "&storeID=4&comment=before%00after",
+                                         "application/x-www-form-urlencoded");
+        const QJsonObject held = m_server
+                                     .catalogue(QStringLiteral("getMemberComment"),
+                                                query({{QStringLiteral("memberID"), member}, {QStringLiteral("storeID"), QStringLiteral("4")}}))
+                                     .object();
+        if (ServiceFixture::onPostgres()) {
+            QCOMPARE(reply.status, 400);
+            QVERIFY(held.isEmpty());
+        } else {
+            QCOMPARE(reply.body, QByteArray("1"));
+            QCOMPARE(held.value(QStringLiteral("comment")).toString(), QStringLiteral("before") + QChar(0) + QStringLiteral("after"));
+        }
     }
 
     void bannersAndNewsPointAtServedPages()

@@ -156,12 +156,18 @@ class TestLoyaltyService : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        if (const QString why = ServiceFixture::skipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         m_demo = m_server.loyaltyMemberFor(QStringLiteral("demo"), QStringLiteral("demo123"));
         m_lily = m_server.loyaltyMemberFor(QStringLiteral("lily"), QStringLiteral("lily2024"));
         QVERIFY(m_demo > 0 && m_lily > 0 && m_demo != m_lily);
     }
-    void cleanupTestCase() { QVERIFY(m_server.stop()); }
+    void cleanupTestCase()
+    {
+        if (ServiceFixture::skipReason().isEmpty()) // a skipped suite started nothing
+            QVERIFY(m_server.stop());
+    }
 
     void passKeyIsChecked_data()
     {

@@ -127,7 +127,12 @@ class TestMicroblogService : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(service.start(), qPrintable(service.error())); }
+    void initTestCase()
+    {
+        if (const QString why = ServiceFixture::skipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY2(service.start(), qPrintable(service.error()));
+    }
 
     void loginPageEscapesWhatItCarries()
     {

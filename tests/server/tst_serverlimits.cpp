@@ -160,11 +160,17 @@ class TestServerLimits : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        if (const QString why = ServiceFixture::skipReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         m_demo = m_server.loyaltyMemberFor(QStringLiteral("demo"), QStringLiteral("demo123"));
         QVERIFY(m_demo > 0);
     }
-    void cleanupTestCase() { QVERIFY(m_server.stop()); }
+    void cleanupTestCase()
+    {
+        if (ServiceFixture::skipReason().isEmpty()) // a skipped suite started nothing
+            QVERIFY(m_server.stop());
+    }
 
     // 1. Bodies nested tens of thousands deep are refused, not followed.
     void deeplyNestedBodiesAreRefused()

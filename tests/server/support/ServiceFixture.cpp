@@ -2,12 +2,14 @@
 
 #include "../../../src/Classes/CipherConstants.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QUrl>
 
 namespace {
 
@@ -31,6 +33,22 @@ QByteArray runOpenssl(const QStringList &args, const QByteArray &input)
 
 } // namespace
 
+// psql on the cluster's maintenance database; false when it fails.
+static bool runPsql(const QString &address, const QString &sql)
+{
+    QProcess psql;
+    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), address,
+                                        QStringLiteral("-c"), sql});
+    return psql.waitForStarted(10000) && psql.waitForFinished(60000) && psql.exitStatus() == QProcess::NormalExit
+        && psql.exitCode() == 0;
+}
+
+static QString clusterAddress()
+{
+    return qEnvironmentVariable("LOYALTY_TEST_POSTGRES");
+}
+
 ServiceFixture::~ServiceFixture()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
@@ -39,6 +57,52 @@ ServiceFixture::~ServiceFixture()
             m_process->kill();
         m_process->waitForFinished(5000);
     }
+    if (m_ownsDatabase) {
+        const QString name = QUrl(m_database).path().mid(1);
+        runPsql(clusterAddress(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    }
+}
+
+bool ServiceFixture::onPostgres()
+{
+    return qEnvironmentVariable("LOYALTY_TEST_BACKEND") == QLatin1String("postgresql");
+}
+
+QString ServiceFixture::skipReason()
+{
+    if (onPostgres() && clusterAddress().isEmpty())
+        return QStringLiteral("LOYALTY_TEST_BACKEND=postgresql needs LOYALTY_TEST_POSTGRES (a postgresql:// address "
+                              "of a cluster the tests may make databases in); ./dev.sh test provides one");
+    return {};
+}
+
+bool ServiceFixture::runSql(const QString &sql) const
+{
+    if (!m_database.isEmpty())
+        return runPsql(m_database, sql);
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), m_dataDir.filePath(QStringLiteral("loyalty-server.db")), sql});
+    return sqlite.waitForStarted(10000) && sqlite.waitForFinished(60000) && sqlite.exitStatus() == QProcess::NormalExit
+        && sqlite.exitCode() == 0;
+}
+
+// A database of this fixture's own, named after the process and a counter.
+bool ServiceFixture::makeDatabase()
+{
+    static int made = 0;
+    const QString name = QStringLiteral("loyalty_test_%1_%2_%3")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++made)
+                             .arg(QDateTime::currentMSecsSinceEpoch() % 1000000);
+    if (!runPsql(clusterAddress(), QStringLiteral("CREATE DATABASE %1").arg(name))) {
+        m_error = QStringLiteral("cannot create the database ") + name;
+        return false;
+    }
+    QUrl address(clusterAddress());
+    address.setPath(QLatin1Char('/') + name);
+    m_database = address.toString();
+    m_ownsDatabase = true;
+    return true;
 }
 
 bool ServiceFixture::start(const QStringList &options, bool adminViews)
@@ -48,6 +112,16 @@ bool ServiceFixture::start(const QStringList &options, bool adminViews)
         m_error = QStringLiteral("LOYALTY_SERVER is not set");
         return false;
     }
+    QStringList database;
+    if (onPostgres() && m_backend == Backend::Chosen) {
+        if (!skipReason().isEmpty()) {
+            m_error = skipReason();
+            return false;
+        }
+        if (m_database.isEmpty() && !makeDatabase())
+            return false;
+        database = {QStringLiteral("--database"), m_database};
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(m_dataDir.filePath(QStringLiteral("server.log")), QIODevice::Append);
@@ -55,7 +129,7 @@ bool ServiceFixture::start(const QStringList &options, bool adminViews)
                                           QStringLiteral("--loyalty-port"), QStringLiteral("0"),
                                           QStringLiteral("--catalogue-port"), QStringLiteral("0")}
                                   + (adminViews ? QStringList{QStringLiteral("--admin-views")} : QStringList())
-                                  + options);
+                                  + database + options);
     if (!m_process->waitForStarted(10000)) {
         m_error = QStringLiteral("cannot start ") + program;
         return false;

@@ -14,7 +14,9 @@
 #include <memory>
 
 // Runs one loyalty-server on free ports with its own data folder and talks
-// to it over HTTP the way the phone does.
+// to it over HTTP the way the phone does. With LOYALTY_TEST_BACKEND=postgresql
+// the server keeps its data in a database of its own, made in the cluster of
+// LOYALTY_TEST_POSTGRES (a postgresql:// address) and dropped at the end.
 class ServiceFixture
 {
 public:
@@ -27,7 +29,27 @@ public:
         QJsonObject object() const { return json().object(); }
     };
 
+    // Which database the server keeps its data in: as the test run asks
+    // (LOYALTY_TEST_BACKEND), or SQLite whatever it asks.
+    enum class Backend { Chosen, Sqlite };
+    explicit ServiceFixture(Backend backend = Backend::Chosen) : m_backend(backend) {}
     ~ServiceFixture();
+
+    // Why the backend the test run asks for cannot be had ("" when it can):
+    // a suite skips with it.
+    static QString skipReason();
+    static bool onPostgres();
+    // Another instance on the database of one already started (PostgreSQL
+    // only); that fixture keeps owning it.
+    void shareDatabaseOf(const ServiceFixture &first) { m_database = first.m_database; }
+    // The postgresql:// address of the server's database; "" on SQLite.
+    QString databaseAddress() const { return m_database; }
+    QString dataDir() const { return m_dataDir.path(); }
+    // Makes the PostgreSQL database now, before any start (for a copy into it).
+    bool prepareDatabase() { return m_database.isEmpty() ? makeDatabase() : true; }
+    // Runs SQL on the server's database behind its back (psql or sqlite3):
+    // for tests that need data no request makes. False when it fails.
+    bool runSql(const QString &sql) const;
 
     // Starts the server (with the admin views, and any further options);
     // false (with error()) when it does not come up. After stop() it starts
@@ -77,7 +99,12 @@ public:
 private:
     qint64 memoryKb(const QByteArray &field) const;
 
+    bool makeDatabase();
+
     QTemporaryDir m_dataDir;
+    const Backend m_backend;
+    QString m_database;
+    bool m_ownsDatabase = false;
     std::unique_ptr<QProcess> m_process;
     QNetworkAccessManager m_network;
     int m_loyaltyPort = 0;
