@@ -18,6 +18,7 @@
 //
 //   bench_services [path/to/loyalty-server]     (or LOYALTY_SERVER in the environment)
 
+#include "BenchHttp.h"
 #include "Crypto.h"
 
 #include <boost/asio/connect.hpp>
@@ -59,51 +60,9 @@ const std::string kCompanyKey = "GRP-DEMO-7Q2X";
 const std::string kSkey = "skey-demo-4f9a";
 const std::string kForm = "application/x-www-form-urlencoded";
 
-[[noreturn]] void fail(const std::string &what)
-{
-    std::fprintf(stderr, "bench_services: %s\n", what.c_str());
-    std::exit(1);
-}
-
-struct Exchange
-{
-    std::string path;
-    std::string body;
-    std::string type;
-};
-
-// One kept connection to 127.0.0.1.
-class Client
-{
-public:
-    explicit Client(int port) : m_socket(m_io)
-    {
-        m_socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-        m_socket.set_option(tcp::no_delay(true));
-    }
-
-    // The answer's body; fails the bench on anything but 200.
-    std::string post(const Exchange &exchange)
-    {
-        http::request<http::string_body> request{http::verb::post, exchange.path, 11};
-        request.set(http::field::host, "127.0.0.1");
-        request.set(http::field::content_type, exchange.type);
-        request.body() = exchange.body;
-        request.prepare_payload();
-        http::write(m_socket, request);
-        http::response_parser<http::string_body> parser;
-        parser.body_limit(64 * 1024 * 1024);
-        http::read(m_socket, m_buffer, parser);
-        if (parser.get().result_int() != 200)
-            fail("status " + std::to_string(parser.get().result_int()) + " for " + exchange.path);
-        return parser.get().body();
-    }
-
-private:
-    asio::io_context m_io;
-    tcp::socket m_socket;
-    boost::beast::flat_buffer m_buffer;
-};
+using BenchHttp::Client;
+using BenchHttp::Exchange;
+using BenchHttp::fail;
 
 std::string post(int port, const Exchange &exchange)
 {

@@ -16,6 +16,7 @@
 // The PostgreSQL cluster is LOYALTY_TEST_POSTGRES (./dev.sh test makes one;
 // a database of its own is made in it and dropped at the end).
 
+#include "BenchHttp.h"
 #include "Crypto.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -54,52 +55,9 @@ const std::string kCompanyKey = "GRP-DEMO-7Q2X";
 const std::string kSkey = "skey-demo-4f9a";
 const std::string kForm = "application/x-www-form-urlencoded";
 
-[[noreturn]] void fail(const std::string &what)
-{
-    std::fprintf(stderr, "bench_storage: %s\n", what.c_str());
-    std::exit(1);
-}
-
-struct Exchange
-{
-    std::string path;
-    std::string body;
-    std::string type;
-};
-
-// One kept connection to 127.0.0.1.
-class Client
-{
-public:
-    explicit Client(int port) : m_socket(m_io)
-    {
-        m_socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-        m_socket.set_option(tcp::no_delay(true));
-    }
-
-    // The answer's body; fails the bench on anything but 200.
-    std::string post(const Exchange &exchange)
-    {
-        http::request<http::string_body> request{http::verb::post, exchange.path, 11};
-        request.set(http::field::host, "127.0.0.1");
-        request.set(http::field::content_type, exchange.type);
-        request.body() = exchange.body;
-        request.prepare_payload();
-        http::write(m_socket, request);
-        http::response_parser<http::string_body> parser;
-        parser.body_limit(64 * 1024 * 1024);
-        http::read(m_socket, m_buffer, parser);
-        if (parser.get().result_int() != 200)
-            fail("status " + std::to_string(parser.get().result_int()) + " for " + exchange.path + ": "
-                 + parser.get().body());
-        return parser.get().body();
-    }
-
-private:
-    asio::io_context m_io;
-    tcp::socket m_socket;
-    boost::beast::flat_buffer m_buffer;
-};
+using BenchHttp::Client;
+using BenchHttp::Exchange;
+using BenchHttp::fail;
 
 bool psql(const QString &address, const QString &sql)
 {

@@ -363,21 +363,13 @@ void ScrollView::trackRelease(const QPointF &position, qint64 timeMs, bool tapIs
         settle();
 }
 
-// Content narrower than the view glides only up and down.
 void ScrollView::glide()
 {
     if (!Animations::enabled()) {
         // The whole glide at once, frame by frame as it would run.
         QPointF offset = m_offset;
-        while (m_kinetic.isGliding()) {
-            offset -= m_kinetic.step(GlideFrameMs);
-            if (maximumOffset().x() <= minimumOffset().x())
-                offset.setX(minimumOffset().x());
-            if (clamped(offset) != offset) {
-                offset = clamped(offset);
-                m_kinetic.stop();
-            }
-        }
+        while (m_kinetic.isGliding())
+            offset = glidedOn(offset, GlideFrameMs);
         setContentOffset(offset);
         Q_EMIT didEndDecelerating();
         return;
@@ -391,9 +383,9 @@ void ScrollView::glide()
     m_glideTimer->start();
 }
 
-void ScrollView::glideStep()
+QPointF ScrollView::glidedOn(QPointF offset, qint64 elapsedMs)
 {
-    QPointF offset = m_offset - m_kinetic.step(m_glideClock.restart());
+    offset -= m_kinetic.step(elapsedMs);
     if (maximumOffset().x() <= minimumOffset().x())
         offset.setX(minimumOffset().x());
     // The glide stops at an edge rather than run past it.
@@ -401,7 +393,12 @@ void ScrollView::glideStep()
         offset = clamped(offset);
         m_kinetic.stop();
     }
-    setContentOffset(offset);
+    return offset;
+}
+
+void ScrollView::glideStep()
+{
+    setContentOffset(glidedOn(m_offset, m_glideClock.restart()));
     if (!m_kinetic.isGliding()) {
         m_glideTimer->stop();
         Q_EMIT didEndDecelerating();

@@ -88,6 +88,9 @@ private:
     void stopMotion();
     void glide();
     void glideStep();
+    // Where a glide takes the offset in elapsedMs: content narrower than the
+    // view only up and down, and never past an edge.
+    QPointF glidedOn(QPointF offset, qint64 elapsedMs);
     // The finger, in this view's coordinates, whichever widget it pressed.
     friend class ButtonDragGuard;
     void trackPress(const QPointF &position, qint64 timeMs);

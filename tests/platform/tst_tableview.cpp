@@ -42,6 +42,14 @@ public:
     void didSelectRow(TableView *, const IndexPath &path) override { selected << path; }
 };
 
+// A table of 320 x 400 points showing the rows.
+void fill(TableView &table, Rows &rows)
+{
+    table.resize(320, 400);
+    table.setDataSource(&rows);
+    table.reloadData();
+}
+
 enum class Lift { AfterRest, AtOnce };
 
 // Four steps a millisecond apart; the finger rests before it lifts, or
@@ -73,9 +81,7 @@ private Q_SLOTS:
     {
         Rows rows;
         TableView table;
-        table.resize(320, 400);
-        table.setDataSource(&rows);
-        table.reloadData();
+        fill(table, rows);
         QCOMPARE(table.contentSize().height(), 4000);
         QCOMPARE(table.visibleCells().size(), 10);
         QCOMPARE(rows.made, 10);
@@ -105,9 +111,7 @@ private Q_SLOTS:
         rows.rowsPerSection = {2, 3};
         rows.header = 20;
         TableView table;
-        table.resize(320, 400);
-        table.setDataSource(&rows);
-        table.reloadData();
+        fill(table, rows);
         QCOMPARE(table.numberOfSections(), 2);
         QCOMPARE(table.numberOfRows(1), 3);
         QCOMPARE(table.rectForRow({0, 0}).top(), 20);
@@ -122,9 +126,7 @@ private Q_SLOTS:
         Rows rows;
         rows.rowsPerSection = {3};
         TableView table;
-        table.resize(320, 400);
-        table.setDataSource(&rows);
-        table.reloadData();
+        fill(table, rows);
         auto *footer = new QWidget(&table);
         footer->resize(320, 52);
         table.setTableFooterView(footer);
@@ -142,9 +144,7 @@ private Q_SLOTS:
     {
         Rows rows;
         TableView table;
-        table.resize(320, 400);
-        table.setDataSource(&rows);
-        table.reloadData();
+        fill(table, rows);
         table.show();
         QSignalSpy spy(&table, &TableView::rowSelected);
         QTest::mouseClick(&table, Qt::LeftButton, {}, QPoint(100, 130));
@@ -161,9 +161,7 @@ private Q_SLOTS:
     {
         Rows rows;
         TableView table;
-        table.resize(320, 400);
-        table.setDataSource(&rows);
-        table.reloadData();
+        fill(table, rows);
         table.show();
         QSignalSpy begin(&table, &ScrollView::willBeginDragging);
         QSignalSpy scrolled(&table, &ScrollView::didScroll);
@@ -197,9 +195,7 @@ private Q_SLOTS:
     {
         Rows rows;
         TableView table;
-        table.resize(320, 400);
-        table.setDataSource(&rows);
-        table.reloadData();
+        fill(table, rows);
         table.show();
         QSignalSpy ended(&table, &ScrollView::didEndDragging);
         QSignalSpy stopped(&table, &ScrollView::didEndDecelerating);
