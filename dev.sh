@@ -184,11 +184,21 @@ run_app() {
     # LOYALTY_DATABASE=postgresql://... keeps the services' data there instead.
     [ -n "${LOYALTY_DATABASE:-}" ] && database=(--database "$LOYALTY_DATABASE")
     mkdir -p "$data"
-    "$server" --data-dir "$data/server" "${database[@]}" &
+    local ready
+    ready=$(mktemp)
+    "$server" --data-dir "$data/server" "${database[@]}" >"$ready" &
     # Global, not local: the trap runs after this function has returned.
     SERVER_PID=$!
     trap 'kill "$SERVER_PID" 2>/dev/null || true; stop_demo_postgres' EXIT
     trap 'exit 130' INT TERM
+    # The first start seeds the demo data: the app opens once both ports listen.
+    for _ in $(seq 600); do
+        grep -q '^listening' "$ready" && break
+        kill -0 "$SERVER_PID" 2>/dev/null || { echo "The reference services did not start."; return 1; }
+        sleep 0.1
+    done
+    cat "$ready"
+    rm -f "$ready"
     if [ -x "$app" ]; then
         # The demo stands at People's Square, among the demo stores.
         LOYALTY_DATA_DIR="$data/app" "$app" --nmea src/edition/demo-position.nmea
@@ -224,7 +234,7 @@ start_demo_postgres() {
 
 stop_demo_postgres() {
     local as=()
-    [ -n "$DEMO_PG_DIR" ] || return 0
+    [ -n "${DEMO_PG_DIR:-}" ] || return 0
     [ "$(id -u)" -eq 0 ] && as=(runuser -u postgres --)
     "${as[@]}" "$PG_BIN/pg_ctl" -D "$DEMO_PG_DIR/data" -m fast -s stop || true
     DEMO_PG_DIR=
