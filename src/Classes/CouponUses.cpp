@@ -44,9 +44,11 @@ int CouponUses::waitingUses(const Field &couponKey)
     if (couponKey.text().isEmpty())
         return 0;
     const QString table = SyncLedger::logTable(SyncLedger::Kind::Coupons);
-    const auto rows = SQLiteHelper::getInstance().selectValues(
-        QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE couponKey = ?").arg(table), {couponKey});
-    return rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first().toInt();
+    SQLiteHelper &store = SQLiteHelper::getInstance();
+    const auto rows =
+        store.selectValues(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE couponKey = ?").arg(table), {couponKey});
+    const int unsent = rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first().toInt();
+    return unsent + SyncLedger(store).takenNotShown(SyncLedger::Kind::Coupons, couponKey.text());
 }
 
 CouponUses CouponUses::ofStored(const MemberCoupons &coupon)

@@ -17,7 +17,9 @@ struct CouponUses
 
     // waitingUses: uses made on this phone that the service has not counted yet.
     static CouponUses of(const MemberCoupons &coupon, int waitingUses = 0);
-    // The same, with the uses of the coupon still waiting in the local store.
+    // The same, with the coupon's uses this phone made that its stored row
+    // does not show yet: waiting to be uploaded, or taken by the services
+    // before their list came.
     static CouponUses ofStored(const MemberCoupons &coupon);
     static int waitingUses(const Field &couponKey);
 };

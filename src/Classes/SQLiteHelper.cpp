@@ -337,6 +337,8 @@ void SQLiteHelper::createBookkeeping()
         " PRIMARY KEY (memberId, kind))",
         "CREATE TABLE IF NOT EXISTS sync_pending (memberId INTEGER NOT NULL, kind TEXT NOT NULL,"
         " recordKey TEXT NOT NULL, revision INTEGER NOT NULL, PRIMARY KEY (memberId, kind, recordKey))",
+        "CREATE TABLE IF NOT EXISTS sync_taken (memberId INTEGER NOT NULL, kind TEXT NOT NULL,"
+        " recordKey TEXT NOT NULL, logs INTEGER NOT NULL, PRIMARY KEY (memberId, kind, recordKey))",
         "CREATE TABLE IF NOT EXISTS sync_refused (id INTEGER PRIMARY KEY, memberId INTEGER NOT NULL,"
         " kind TEXT NOT NULL, status INTEGER NOT NULL, record TEXT NOT NULL, refusedAt INTEGER NOT NULL,"
         " told INTEGER NOT NULL DEFAULT 0)",

@@ -89,6 +89,25 @@ int SyncLedger::waitingLogs(qint64 memberId, Kind kind)
                        {Field(memberId)}));
 }
 
+bool SyncLedger::noteTaken(qint64 memberId, Kind kind, const QString &recordKey)
+{
+    return m_store.execute(QStringLiteral("INSERT INTO sync_taken (memberId, kind, recordKey, logs) VALUES (?, ?, ?, 1)"
+                                          " ON CONFLICT (memberId, kind, recordKey) DO UPDATE SET logs = logs + 1"),
+                           {Field(memberId), Field(kindName(kind)), Field(recordKey)});
+}
+
+int SyncLedger::takenNotShown(Kind kind, const QString &recordKey)
+{
+    return int(integer(QStringLiteral("SELECT COALESCE(SUM(logs), 0) FROM sync_taken WHERE kind = ? AND recordKey = ?"),
+                       {Field(kindName(kind)), Field(recordKey)}));
+}
+
+bool SyncLedger::clearTaken(qint64 memberId, Kind kind)
+{
+    return m_store.execute(QStringLiteral("DELETE FROM sync_taken WHERE memberId = ? AND kind = ?"),
+                           {Field(memberId), Field(kindName(kind))});
+}
+
 bool SyncLedger::hasPending(qint64 memberId, Kind kind)
 {
     return integer(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sync_pending WHERE memberId = ? AND kind = ?)"

@@ -46,6 +46,14 @@ public:
     bool acknowledge(qint64 memberId, Kind kind, const QList<PendingRecord> &sent);
 
     int waitingLogs(qint64 memberId, Kind kind);
+
+    // Logs the services took, by record, until their next list of the
+    // member's rows shows them: a coupon's uses left are counted from its
+    // logs, so a use must not come back between the two answers.
+    bool noteTaken(qint64 memberId, Kind kind, const QString &recordKey);
+    int takenNotShown(Kind kind, const QString &recordKey);
+    // The member's rows now come from the services: called inside that write.
+    bool clearTaken(qint64 memberId, Kind kind);
     bool hasPending(qint64 memberId, Kind kind);
     // Records with a change or a log waiting, each counted once.
     int waitingChanges(qint64 memberId);

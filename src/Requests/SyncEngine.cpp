@@ -120,6 +120,11 @@ bool takeLogs(SyncLedger &ledger, SyncLedger::Kind kind, qint64 memberId,
         if (!store.execute(QStringLiteral("DELETE FROM `%1` WHERE rowid = ?").arg(SyncLedger::logTable(kind)),
                            {Field(log.first)}))
             return false;
+        // A coupon's stored row learns of the use only from the services'
+        // list later in the round: till then the ledger keeps it counted.
+        if (!refusedStatus && kind == SyncLedger::Kind::Coupons
+            && !ledger.noteTaken(memberId, kind, Field(log.second.value(SyncLedger::keyColumn(kind))).text()))
+            return false;
     }
     return transaction.commit();
 }
@@ -364,11 +369,16 @@ void SyncEngine::fetchAfterRefusal(Kind kind)
 bool SyncEngine::replaceRows(Kind kind, qint64 memberId, const QByteArray &body)
 {
     SQLiteHelper &store = SQLiteHelper::getInstance();
+    SQLiteHelper::Transaction transaction(store);
+    if (!transaction.isActive())
+        return false;
     const bool stored = kind == Kind::PointCards ? store.replaceMemberRows<PointCard>(memberId, body)
                                                  : store.replaceMemberRows<MemberCoupons>(memberId, body);
-    if (stored)
-        ledger().noteSuccess(memberId, kind, Clock::nowMs());
-    return stored;
+    // The list holds every log taken before it was asked for.
+    if (!stored || !ledger().clearTaken(memberId, kind) || !transaction.commit())
+        return false;
+    ledger().noteSuccess(memberId, kind, Clock::nowMs());
+    return true;
 }
 
 void SyncEngine::endRound(Kind kind, Outcome outcome)

@@ -217,7 +217,7 @@ private Q_SLOTS:
         RawDb raw(path());
         QCOMPARE(raw.rows("SELECT `version` FROM `db_version`"), QStringList{u"20121108"_qs});
         QCOMPARE(raw.rows("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
-                 (QStringList{u"db_version"_qs, u"sync_state"_qs, u"sync_pending"_qs, u"sync_refused"_qs,
+                 (QStringList{u"db_version"_qs, u"sync_state"_qs, u"sync_pending"_qs, u"sync_taken"_qs, u"sync_refused"_qs,
                               u"accepted_payloads"_qs, u"store_values"_qs, u"Store"_qs, u"PointCard"_qs,
                               u"PointCardLog"_qs, u"MemberCoupons"_qs, u"MemberCouponLogs"_qs, u"Reservation"_qs}));
         // The statements as the format gives them, byte for byte.

@@ -5,6 +5,7 @@
 #include "AppPaths.h"
 #include "BuildConfig.h"
 #include "Clock.h"
+#include "CouponUses.h"
 #include "EditionConfig.h"
 #include "HttpClient.h"
 #include "InnerRequest.h"
@@ -461,6 +462,40 @@ private Q_SLOTS:
         QCOMPARE(localCard(card.cardKey.text())->point.toInt(), 5);
         QCOMPARE(serviceCards(member)[card.cardKey.text()], 5);
         QCOMPARE(waitingChanges(member), 0);
+    }
+
+    // A use the services took stays counted until their list of the member's
+    // coupons shows it, even across a restart: in between, the coupon must
+    // not offer that use again.
+    void takenUseStaysCountedUntilTheListShowsIt()
+    {
+        Device phone;
+        phone.use();
+        const qint64 member = newMember();
+        const MemberCoupons collected = collectCoupon(member);
+        QVERIFY(syncNow(Kind::Coupons, member));
+        const auto stored = [&] {
+            return *SQLiteHelper::getInstance().getMemberCoupons(member, collected.eventId, collected.enableStoreIds);
+        };
+        QCOMPARE(CouponUses::ofStored(stored()).left, 3);
+
+        m_relay->setPolicy([](const RecordedRequest &request) {
+            return RelayProxy::methodOf(request) == u"syncMemberCoupons"_qs ? RelayProxy::Action::Hold
+                                                                            : RelayProxy::Action::Deliver;
+        });
+        QVERIFY(MemberCouponUtil::changeMemberCoupon(stored(), member, Field(u"member"_qs), 12));
+        QVERIFY(waitForHeld(1));
+        QCOMPARE(SyncLedger(SQLiteHelper::getInstance()).waitingLogs(member, Kind::Coupons), 0);
+        QCOMPARE(stored().leftCount.toInt(), 3); // the row still as the services last listed it
+        QCOMPARE(CouponUses::ofStored(stored()).left, 2);
+
+        phone.use(); // the app starts again; the held answer never reaches it
+        QCOMPARE(CouponUses::ofStored(stored()).left, 2);
+        m_relay->setPolicy({});
+        m_relay->release();
+        QVERIFY(syncNow(Kind::Coupons, member));
+        QCOMPARE(stored().leftCount.toInt(), 2);
+        QCOMPARE(CouponUses::ofStored(stored()).left, 2);
     }
 
     // A round queued for another member runs for that member, and its caller
