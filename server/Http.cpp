@@ -417,6 +417,14 @@ Json requireJsonBody(const Request &req)
     return parseJson(req.body);
 }
 
+bool quickJsonCheck(const Request &req)
+{
+    Scan scan;
+    if (auto refusal = quickRefusal(req.body, scan))
+        throw *refusal;
+    return !scan.trailing;
+}
+
 void sendJson(Response &res, const Json &value)
 {
     res.status = 200;

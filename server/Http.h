@@ -92,6 +92,9 @@ private:
 Json parseJson(const std::string &text);
 // The JSON document of an "array" body; a bad request when it does not parse.
 Json requireJsonBody(const Request &req);
+// What requireJsonBody refuses before it reads a document, refused the same
+// way; true when the body may be read in one pass (nothing after its root).
+bool quickJsonCheck(const Request &req);
 // A path segment that must be a positive integer (a member or store id).
 std::int64_t requireId(const std::string &segment, const char *what);
 

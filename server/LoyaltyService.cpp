@@ -2,6 +2,7 @@
 // reservations, id mappings and the version check.
 #include "Crypto.h"
 #include "Http.h"
+#include "RecordCheck.h"
 #include "Records.h"
 
 #include <algorithm>
@@ -24,13 +25,6 @@ constexpr std::int64_t kSittingMs = 90LL * 60 * 1000;
 // A booking repeated within this time is taken for the first one sent again.
 constexpr std::int64_t kRepeatedBookingMs = 5LL * 60 * 1000;
 constexpr double kShakeRadiusKm = 5.0;
-// Times a client may send: from 1970 to the year 2100, and a record's own
-// update time at most a day ahead of the service's clock (a later one would
-// make the record impossible to update).
-constexpr std::int64_t kLatestTimeMs = 4102444800000LL;
-constexpr std::int64_t kClockSkewMs = 24LL * 3600 * 1000;
-// Points, uses and counts of a record.
-constexpr std::int64_t kMaxCount = 1000000;
 constexpr std::size_t kShakePageSize = 3;
 
 struct StoreInfo
@@ -82,7 +76,7 @@ private:
     std::string pointCardsOf(std::int64_t memberId);
     std::string couponsOf(std::int64_t memberId);
     std::string reservationsOf(std::int64_t memberId);
-    std::string syncPointCards(std::int64_t memberId, const Json &body);
+    std::string syncPointCards(std::int64_t memberId, const Http::Request &req);
     std::string syncMemberCoupons(std::int64_t memberId, const Json &body);
     std::int64_t takePointCardLogs(const Json &body);
     std::int64_t takeCouponLogs(const Json &body);
@@ -109,73 +103,6 @@ std::vector<const Json *> recordsOf(const Json &body)
     if (body.is_object())
         return {&body};
     throw HttpError{400, "expected a JSON array of records"};
-}
-
-struct Bound
-{
-    std::int64_t low;
-    std::int64_t high;
-    bool ownTime = false; // a record's own update time: at most a day ahead of the clock
-};
-
-const Bound *boundOf(const char *name)
-{
-    static const std::unordered_map<std::string_view, Bound> bounds{
-        {"memberId", {0, std::numeric_limits<std::int64_t>::max()}},
-        {"lastUpdatedTime", {0, 0, true}},
-        {"updatedTime", {0, 0, true}},
-        {"startTime", {0, kLatestTimeMs}},
-        {"endTime", {0, kLatestTimeMs}},
-        {"appointmentTime", {0, kLatestTimeMs}},
-        {"point", {0, kMaxCount}},
-        {"totalPoints", {0, kMaxCount}},
-        {"bPoint", {0, kMaxCount}},
-        {"aPoint", {0, kMaxCount}},
-        {"leftCount", {0, kMaxCount}},
-        {"peopleCount", {std::numeric_limits<std::int64_t>::min(), kMaxCount}},
-    };
-    const auto it = bounds.find(name);
-    return it == bounds.end() ? nullptr : &it->second;
-}
-
-// Checks one uploaded record's known fields: a malformed or out-of-range
-// value refuses the whole request, before anything of it is stored.
-void checkRecord(const Json &raw, const Records::Fields &fields, std::size_t index)
-{
-    const auto refuse = [index](const std::string &why) {
-        throw HttpError{400, "record " + std::to_string(index) + ": " + why};
-    };
-    const std::int64_t latestOwnTime = Crypto::nowMs() + kClockSkewMs;
-    for (const auto &[name, kind] : fields) {
-        const Json &value = member(raw, name);
-        if (value.is_null())
-            continue;
-        if (value.is_structured())
-            refuse(std::string(name) + " is not a plain value");
-        if (kind == Records::Kind::Text || kind == Records::Kind::Raw
-            || (value.is_string() && value.get_ref<const std::string &>().empty()))
-            continue;
-        if (kind == Records::Kind::Real) {
-            if (!Values::strictReal(value))
-                refuse(std::string(name) + " is not a number");
-            continue;
-        }
-        const auto number = Values::strictInteger(value);
-        if (!number)
-            refuse(std::string(name) + " is not an integer");
-        if (const Bound *bound = boundOf(name)) {
-            const std::int64_t high = bound->ownTime ? latestOwnTime : bound->high;
-            if (*number < bound->low || *number > high)
-                refuse(std::string(name) + " out of range (" + std::to_string(bound->low) + " to "
-                       + std::to_string(high) + ")");
-        }
-    }
-}
-
-Json checkedRecord(const Json &raw, const Records::Fields &fields, std::size_t index)
-{
-    checkRecord(raw, fields, index);
-    return Records::normalize(raw, fields);
 }
 
 Json parseDoc(const Json &text)
@@ -488,12 +415,28 @@ std::string Loyalty::reservationsOf(std::int64_t memberId)
 // (applyPointCardLog), so what two phones of one member added offline adds up
 // and a log sent again counts once. A new card starts at no points and not
 // exchanged; its logs, sent before it or after, bring it to what the phone shows.
-std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
+std::string Loyalty::syncPointCards(std::int64_t memberId, const Http::Request &req)
 {
-    const auto records = recordsOf(body);
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i]->is_object())
-            checkRecord(*records[i], Records::pointCard(), i);
+    // The usual re-sync (a thousand cards, few or none changed) is read
+    // without building the body's document; anything else the strict way.
+    std::optional<std::vector<RecordCheck::Uploaded>> uploaded;
+    if (Http::quickJsonCheck(req))
+        uploaded = RecordCheck::scanUpload(req.body, Records::pointCard(), "cardKey");
+    Json body;
+    if (!uploaded) {
+        body = Http::requireJsonBody(req);
+        const auto records = recordsOf(body);
+        uploaded.emplace();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (!records[i]->is_object())
+                continue;
+            const Json &raw = *records[i];
+            RecordCheck::checkRecord(raw, Records::pointCard(), i);
+            uploaded->push_back({textOf(member(raw, "cardKey")),
+                                 Values::strictInteger(member(raw, "memberId")).value_or(0),
+                                 Values::strictInteger(member(raw, "lastUpdatedTime")).value_or(0), {}, &raw});
+        }
+    }
     Database::Transaction transaction(m_ctx.db);
     lockMember(memberId);
     // The member's cards in one query; a key not among them is looked up
@@ -506,17 +449,15 @@ std::string Loyalty::syncPointCards(std::int64_t memberId, const Json &body)
             held.emplace(textOf(row[0]), integerOf(row[1]));
     }
     std::size_t written = 0;
-    for (const Json *raw : records) {
-        if (!raw->is_object())
+    for (const RecordCheck::Uploaded &record : *uploaded) {
+        const std::string &key = record.key;
+        if (key.empty() || record.memberId != memberId)
             continue;
-        const std::string key = textOf(member(*raw, "cardKey"));
-        if (key.empty() || Values::strictInteger(member(*raw, "memberId")).value_or(0) != memberId)
-            continue;
-        const std::int64_t updated = Values::strictInteger(member(*raw, "lastUpdatedTime")).value_or(0);
+        const std::int64_t updated = record.updated;
         const auto it = held.find(key);
         if (it != held.end() && updated <= it->second)
             continue; // unchanged: the usual re-sync, nothing to build
-        Json card = Records::normalize(*raw, Records::pointCard());
+        Json card = Records::normalize(record.document(), Records::pointCard());
         if (it != held.end()) {
             std::vector<Database::Row> rows;
             m_ctx.db.run("SELECT doc FROM point_cards WHERE cardKey = ?", {key}, &rows);
@@ -603,7 +544,7 @@ std::string Loyalty::syncMemberCoupons(std::int64_t memberId, const Json &body)
     coupons.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i]->is_object())
-            coupons.push_back(checkedRecord(*records[i], Records::memberCoupons(), i));
+            coupons.push_back(RecordCheck::checkedRecord(*records[i], Records::memberCoupons(), i));
     std::vector<std::string> newKeys;
     Database::Transaction transaction(m_ctx.db);
     lockMember(memberId);
@@ -695,7 +636,7 @@ std::int64_t Loyalty::takePointCardLogs(const Json &body)
     std::vector<Json> logs;
     for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i]->is_object())
-            logs.push_back(checkedRecord(*records[i], Records::pointCardLog(), i));
+            logs.push_back(RecordCheck::checkedRecord(*records[i], Records::pointCardLog(), i));
     std::int64_t taken = 0;
     std::set<std::int64_t> members;
     const std::int64_t now = Crypto::nowMs();
@@ -734,7 +675,7 @@ std::int64_t Loyalty::takeCouponLogs(const Json &body)
     std::vector<Json> logs;
     for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i]->is_object())
-            logs.push_back(checkedRecord(*records[i], Records::memberCouponLogs(), i));
+            logs.push_back(RecordCheck::checkedRecord(*records[i], Records::memberCouponLogs(), i));
     std::int64_t taken = 0;
     std::set<std::int64_t> members;
     const std::int64_t now = Crypto::nowMs();
@@ -820,7 +761,7 @@ std::int64_t Loyalty::doReservation(const Json &body)
 {
     if (!body.is_object())
         throw HttpError{400, "expected one reservation"};
-    Json r = checkedRecord(body, Records::reservation(), 0);
+    Json r = RecordCheck::checkedRecord(body, Records::reservation(), 0);
     if (!r.contains("appointmentTime") || !r.contains("storeKey") || !r.contains("requestMember"))
         throw HttpError{400, "reservation needs appointmentTime, storeKey and requestMember"};
     const auto storeKey = Values::strictInteger(textOf(r["storeKey"]));
@@ -945,9 +886,9 @@ void Loyalty::handle(const Http::Request &req, Http::Response &res)
         const std::int64_t memberId = Http::requireId(args[0], "member id");
         if (!knownMember(memberId))
             throw HttpError{404, "unknown member"};
-        const Json body = Http::requireJsonBody(req);
-        return Http::sendJsonText(res, method == "syncPointCards" ? syncPointCards(memberId, body)
-                                                                  : syncMemberCoupons(memberId, body));
+        if (method == "syncPointCards")
+            return Http::sendJsonText(res, syncPointCards(memberId, req));
+        return Http::sendJsonText(res, syncMemberCoupons(memberId, Http::requireJsonBody(req)));
     }
     if (method == "syncPointCardLogs" || method == "syncMemberCouponLogs") {
         expect(1);
