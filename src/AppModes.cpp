@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "AppPaths.h"
 #include "Application.h"
+#include "CameraFeed.h"
 #include "CustomNavigationBar.h"
 #include "EditionConfig.h"
 #include "QRScannerView.h"
@@ -239,6 +240,10 @@ int AppModes::runSelfTest()
         faults << QStringLiteral("tab %1 selected instead of %2").arg(tabs->selectedIndex()).arg(defaultTab);
     if (delegate.floatView() && delegate.floatView()->isVisible())
         faults << u"the float view shows at start"_qs;
+    // Loaded only at the first scan: an installation that lost it would not
+    // show until then.
+    if (!CameraFeeds::factory())
+        faults << u"the camera plugin cannot be loaded"_qs;
 
     if (!answered) {
         QTimer::singleShot(SelfTestTimeoutMs, &loop, &QEventLoop::quit);

@@ -1,5 +1,7 @@
 #include "QRScannerView.h"
 
+#include "CameraFeed.h"
+
 #include "Animations.h"
 #include "AppPaths.h"
 #include "ImageChooser.h"
@@ -7,21 +9,14 @@
 #include "PhoneWindow.h"
 #include "Texts.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QCameraFormat>
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QLabel>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
 #include <QThreadPool>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <memory>
 #include <optional>
@@ -138,7 +133,8 @@ QRScannerView::QRScannerView(QWidget *parent) : QWidget(parent)
     connect(m_cancel, &PhoneButton::clicked, this, &QRScannerView::cancel);
 
     placeMediaRegistry();
-    m_hasCamera = !QMediaDevices::videoInputs().isEmpty();
+    CameraFeedFactory *cameras = CameraFeeds::factory();
+    m_hasCamera = cameras && cameras->hasCamera();
     if (!m_hasCamera)
         setStatus(QStringLiteral("scanNoCamera"));
     resize(PhoneWindow::Width, PhoneWindow::Height);
@@ -204,7 +200,7 @@ void QRScannerView::dismiss(bool animated)
 
 bool QRScannerView::isCameraActive() const
 {
-    return m_camera && m_camera->isActive();
+    return m_feed && m_feed->isActive();
 }
 
 QString QRScannerView::statusText() const
@@ -219,52 +215,36 @@ void QRScannerView::setStatus(const QString &key)
 
 void QRScannerView::startCamera()
 {
-    if (m_camera || m_finished)
+    CameraFeedFactory *cameras = CameraFeeds::factory();
+    if (m_feed || m_finished || !cameras)
         return;
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    m_camera = new QCamera(device, this);
-    // A modest resolution decodes in a few milliseconds a frame and is
-    // plenty for a code held in the viewfinder.
-    QCameraFormat best;
-    for (const QCameraFormat &format : device.videoFormats()) {
-        const QSize r = format.resolution();
-        if (r.width() > 1280 || r.height() > 960)
-            continue;
-        if (best.isNull() || r.width() * r.height() > best.resolution().width() * best.resolution().height())
-            best = format;
-    }
-    if (!best.isNull())
-        m_camera->setCameraFormat(best);
-    m_session = new QMediaCaptureSession(this);
-    m_sink = new QVideoSink(this);
-    m_session->setCamera(m_camera);
-    m_session->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &QRScannerView::onCameraFrame);
-    connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error error) {
-        if (error != QCamera::NoError) {
-            setStatus(QStringLiteral("scanCameraFailed"));
-            stopCamera();
-        }
-    });
-    m_camera->start();
+    m_feed = cameras->create();
+    QPointer<QRScannerView> self(this);
+    m_feed->start(
+        [self](const QImage &frame) {
+            if (self)
+                self->onCameraFrame(frame);
+        },
+        [self] {
+            if (!self)
+                return;
+            self->setStatus(QStringLiteral("scanCameraFailed"));
+            self->stopCamera();
+        });
 }
 
 void QRScannerView::stopCamera()
 {
-    if (!m_camera)
-        return;
-    m_camera->stop();
-    if (m_sink)
-        disconnect(m_sink, nullptr, this, nullptr);
+    if (m_feed)
+        m_feed->stop();
 }
 
-void QRScannerView::onCameraFrame(const QVideoFrame &frame)
+void QRScannerView::onCameraFrame(const QImage &frame)
 {
-    if (m_finished || !frame.isValid())
+    if (m_finished || frame.isNull())
         return;
-    const QImage image = frame.toImage();
-    m_viewfinder->setPreview(image);
-    feedFrame(image);
+    m_viewfinder->setPreview(frame);
+    feedFrame(frame);
 }
 
 void QRScannerView::feedFrame(const QImage &frame)

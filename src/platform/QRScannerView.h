@@ -9,12 +9,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QCamera;
+class CameraFeed;
 class QLabel;
-class QMediaCaptureSession;
-class QVideoFrame;
-class QVideoSink;
 class PhoneButton;
 
 // The QR scanning view: covers the phone window, shows the camera behind a
@@ -82,7 +80,7 @@ protected:
 private:
     void startCamera();
     void stopCamera();
-    void onCameraFrame(const QVideoFrame &frame);
+    void onCameraFrame(const QImage &frame);
     void setStatus(const QString &key);
     void report(const QString &text);
     void cancel();
@@ -97,9 +95,7 @@ private:
     PhoneButton *m_cancel = nullptr;
 
     bool m_hasCamera = false;
-    QCamera *m_camera = nullptr;
-    QMediaCaptureSession *m_session = nullptr;
-    QVideoSink *m_sink = nullptr;
+    std::unique_ptr<CameraFeed> m_feed;
 
     bool m_frameInFlight = false;
     int m_framesStarted = 0;

@@ -3,6 +3,7 @@
 #include "ImageChooser.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
+#include "CameraFeed.h"
 #include "QRScannerView.h"
 #include "Strings.h"
 #include "Texts.h"
@@ -456,6 +457,8 @@ private Q_SLOTS:
         window.show();
         auto *view = new QRScannerView();
         view->present(&window);
+        // No camera, although the feed that would read one is there.
+        QVERIFY2(CameraFeeds::factory(), "the camera plugin was not loaded");
         QVERIFY(!view->hasCamera());
         QVERIFY(!view->isCameraActive());
         QVERIFY(!Texts::get(u"scanNoCamera"_qs).isEmpty());
