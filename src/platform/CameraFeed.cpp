@@ -7,12 +7,12 @@
 namespace {
 
 // Found from the binary, as built (build/plugins beside build/src, tests,
-// bench) or as installed (/usr/lib/loyalty beside /usr/bin).
+// bench) or as installed (/usr/lib/<triplet>/loyalty beside /usr/bin).
 QStringList pluginCandidates()
 {
     const QDir binary(QCoreApplication::applicationDirPath());
     return {binary.filePath(QStringLiteral("../plugins/libloyalty_camera.so")),
-            binary.filePath(QStringLiteral("../lib/loyalty/libloyalty_camera.so"))};
+            binary.filePath(QStringLiteral("../" LOYALTY_PLUGIN_DIR "/libloyalty_camera.so"))};
 }
 
 } // namespace
