@@ -201,11 +201,12 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
         from->view()->raise();
 
     m_transitionDone = [this, from = QPointer<ViewController>(from), to = QPointer<ViewController>(to),
-                        shown, area, done = std::move(done)] {
+                        shown, done = std::move(done)] {
         if (from && from->isViewLoaded())
             from->view()->hide();
+        // The content area may have changed height meanwhile.
         if (to)
-            to->view()->setGeometry(area);
+            to->view()->setGeometry(m_content->rect());
         if (shown) {
             if (from)
                 from->endDisappearance();
