@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -23,7 +24,10 @@ struct Services
     QString catalogueHost; // also serves the map's tiles
 };
 
-// Answers whether every screen was shown and visited.
-bool run(const Visit &visit, const Services &services = {});
+// Answers whether every screen was shown and visited. screen: the size of
+// the native window in pixels, the phone window scaled into it (ScaledHost);
+// invalid: the bare phone window at its default size. The visit gets the
+// phone window either way (ScaledHost::shownWidget gives what shows it).
+bool run(const Visit &visit, const Services &services = {}, const QSize &screen = {});
 
 } // namespace ScreenTour

@@ -2,6 +2,7 @@
 
 #include "Animations.h"
 #include "NavigationBar.h"
+#include "ScaledHost.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -179,7 +180,7 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
     // A leaving screen gives up the keyboard before it slides, so no field of
     // it reacts to focus (and moves its view) while it goes.
     if (from && from->isViewLoaded()) {
-        QWidget *focus = QApplication::focusWidget();
+        QWidget *focus = ScaledHost::focusWidget();
         if (focus && from->view()->isAncestorOf(focus))
             focus->clearFocus();
     }
