@@ -300,23 +300,17 @@ QStringList AppModes::writeScreenshots(const QString &dir)
     // The design's own size in dir, the others at their real size in folders of their own.
     QList<QSize> screens{QSize()};
     screens << TourScreens;
-    for (const QSize &screen : std::as_const(screens)) {
-        const QString folder = screen.isValid()
-            ? QDir(dir).filePath(u"%1x%2"_qs.arg(screen.width()).arg(screen.height()))
-            : dir;
-        if (!QDir().mkpath(folder))
-            return {};
-        const bool completed = ScreenTour::run(
-            [&](QWidget *window, const QString &language, const QString &name) {
-                const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(language, name));
-                if (!ScaledHost::shownWidget(window)->grab().save(path, "PNG"))
-                    return false;
-                written << path;
-                return true;
-            },
-            {}, screen);
-        if (!completed)
-            return {};
-    }
-    return written;
+    const bool completed = ScreenTour::run(
+        [&](QWidget *window, const QString &language, const QString &name) {
+            QString folder = dir;
+            if (const ScaledHost *host = ScaledHost::of(window))
+                folder = QDir(dir).filePath(u"%1x%2"_qs.arg(host->width()).arg(host->height()));
+            const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(language, name));
+            if (!QDir().mkpath(folder) || !ScaledHost::shownWidget(window)->grab().save(path, "PNG"))
+                return false;
+            written << path;
+            return true;
+        },
+        {}, screens);
+    return completed ? written : QStringList();
 }

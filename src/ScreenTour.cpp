@@ -107,15 +107,19 @@ bool runLanguage(const QString &language, const Visit &visit, const QSize &scree
 
 } // namespace
 
-bool run(const Visit &visit, const Services &services, const QSize &screen)
+bool run(const Visit &visit, const Services &services, const QList<QSize> &screens)
 {
     const bool animations = Animations::enabled();
     Animations::setEnabled(false);
     bool ok = true;
     {
         const TourData::Sandbox sandbox(services.loyaltyBaseUrl, services.catalogueHost);
-        for (const QString &language : Strings::languages()) {
-            ok = runLanguage(language, visit, screen);
+        for (const QSize &screen : screens) {
+            for (const QString &language : Strings::languages()) {
+                ok = runLanguage(language, visit, screen);
+                if (!ok)
+                    break;
+            }
             if (!ok)
                 break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -24,10 +25,13 @@ struct Services
     QString catalogueHost; // also serves the map's tiles
 };
 
-// Answers whether every screen was shown and visited. screen: the size of
-// the native window in pixels, the phone window scaled into it (ScaledHost);
-// invalid: the bare phone window at its default size. The visit gets the
-// phone window either way (ScaledHost::shownWidget gives what shows it).
-bool run(const Visit &visit, const Services &services = {}, const QSize &screen = {});
+// Answers whether every screen was shown and visited. screens: the tour runs
+// once per size, each the size of the native window in pixels with the phone
+// window scaled into it (ScaledHost); an invalid size is the bare phone
+// window at its default size. The visit gets the phone window either way
+// (ScaledHost::of tells the size, ScaledHost::shownWidget what shows it).
+// All runs share one sample service: the catalogue's address is read once
+// per process.
+bool run(const Visit &visit, const Services &services = {}, const QList<QSize> &screens = {QSize()});
 
 } // namespace ScreenTour
