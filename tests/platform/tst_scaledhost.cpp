@@ -1,5 +1,9 @@
+#include "Animations.h"
+#include "KeyboardAvoidance.h"
 #include "PhoneWindow.h"
+#include "PickerView.h"
 #include "ScaledHost.h"
+#include "TextField.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -12,6 +16,8 @@ class TestScaledHost : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { Animations::setEnabled(false); }
+
     void theDesignFillsTheScreensWidth_data()
     {
         QTest::addColumn<QSize>("screen");
@@ -80,6 +86,38 @@ private Q_SLOTS:
         QTRY_COMPARE(ScaledHost::focusWidget(), static_cast<QWidget *>(other));
         QCOMPARE(other->mapToGlobal(QPoint(0, 0)) - host.mapToGlobal(QPoint(0, 0)),
                  QPoint(qRound(10 * 1.2875), qRound(600 * 1.2875)));
+    }
+
+    // Global positions pass through the host's scale: the form moves up
+    // by design points, just far enough for the edited field.
+    void aFormFollowsThePanelInsideTheHost()
+    {
+        auto *window = new PhoneWindow;
+        ScaledHost host(window);
+        host.resize(412, 915);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QCOMPARE(window->height(), 711);
+        auto *content = new QWidget(window);
+        content->setGeometry(0, 44, 320, 667);
+        content->show();
+        auto *form = new QWidget(content);
+        form->setGeometry(content->rect());
+        form->show();
+        auto *low = new TextField(form);
+        low->setGeometry(110, 600, 190, 32);
+        auto *picker = new PickerView;
+        picker->resize(320, 216);
+        low->setInputView(picker);
+        KeyboardAvoidance::follow(form);
+
+        low->becomeFirstResponder();
+        QVERIFY(TextField::activeInputPanel());
+        const int panelTop = TextField::activeInputPanel()->mapTo(window, QPoint(0, 0)).y();
+        QCOMPARE(panelTop, 711 - 216);
+        QCOMPARE(low->mapTo(window, QPoint(0, low->height())).y() + KeyboardAvoidance::Margin, panelTop);
+        low->resignFirstResponder();
+        QCOMPARE(form->pos(), QPoint(0, 0));
     }
 };
 
