@@ -12,8 +12,10 @@ class QGraphicsProxyWidget;
 // points, so every layout stays exact); on a landscape screen it keeps its
 // scale and width, centred, and takes the full height. The scaling is the
 // painter's: text and vector pictures are drawn at the screen's resolution,
-// not stretched from a smaller picture. Input (mouse, touch, keys, the input
-// method) reaches the phone window through the proxy, in design points.
+// not stretched from a smaller picture. Input (the mouse, fingers as Qt
+// turns them into mouse events, keys, the input method) reaches the phone
+// window through the proxy, in design points. QApplication sees only the
+// host: its activation and focus are passed on from here (focusWidget).
 class ScaledHost : public QGraphicsView
 {
     Q_OBJECT
