@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # One entry point: ./dev.sh run | run-postgres | test | build | package | deps | fuzz | sanitize | schedules
+# (run and run-postgres pass further options to the app, e.g. --window-size 412x915)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -200,8 +201,9 @@ run_app() {
     cat "$ready"
     rm -f "$ready"
     if [ -x "$app" ]; then
-        # The demo stands at People's Square, among the demo stores.
-        LOYALTY_DATA_DIR="$data/app" "$app" --nmea src/edition/demo-position.nmea
+        # The demo stands at People's Square, among the demo stores. Further
+        # options go to the app (e.g. --window-size 412x915).
+        LOYALTY_DATA_DIR="$data/app" "$app" --nmea src/edition/demo-position.nmea "$@"
     else
         echo "Reference services running (pid $SERVER_PID); the app is not built yet. Ctrl-C stops them."
         wait "$SERVER_PID"
@@ -245,8 +247,8 @@ case "${1:-}" in
     build) deps; build ;;
     test) deps; build; run_tests; package_tests; FUZZ_SECONDS="${FUZZ_SECONDS:-20}" fuzz; test_summary ;;
     package) deps; build; package ;;
-    run) deps; build; run_app ;;
-    run-postgres) deps; build; start_demo_postgres; run_app ;;
+    run) deps; build; run_app "${@:2}" ;;
+    run-postgres) deps; build; start_demo_postgres; run_app "${@:2}" ;;
     fuzz) deps; fuzz ;;
     sanitize) deps; sanitize ;;
     schedules) deps; build; schedules ;;

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "Application.h"
+#include "Autoresizing.h"
 #include "CustomNavigationBar.h"
 #include "EditionConfig.h"
 #include "Images.h"
@@ -265,7 +266,8 @@ void AppDelegate::loadTabBarView()
         strip->setParent(tabBar);
         strip->move(0, 0);
         strip->show();
-        tabBar->setGeometry(m_window->x(), m_window->height() - size.height(), size.width(), size.height());
+        // The tab controller keeps the bar at the window's bottom.
+        tabBar->resize(size);
         // 5. The default tab, pressed like a finger would.
         const QList<QWidget *> children = Views::subviews(strip);
         const int defaultTab = int(NumberRule::readInteger(EditionConfig::text(u"DEFAULT_TAB"_qs)));
@@ -294,6 +296,7 @@ void AppDelegate::loadTabBarView()
         floatView->setGeometry(floatGeometry.x(), tabsView->height() - (formHeight - floatGeometry.y()),
                                floatGeometry.width(), floatGeometry.height());
         floatView->raise();
+        Autoresizing::follow(floatView);
     }
     delete form;
 }

@@ -10,6 +10,7 @@
 #include "LocationService.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
+#include "ScaledHost.h"
 #include "ScreenTools.h"
 #include "ScreenTour.h"
 #include "Strings.h"
@@ -22,13 +23,33 @@
 #include <QDir>
 #include <QIcon>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
 // Long enough for the version check to come back from a slow service.
 constexpr int SelfTestTimeoutMs = 15000;
+
+// The tour's further screens besides the design's own 320 x 568, each in a
+// folder named by its size.
+const QList<QSize> TourScreens{QSize(360, 720), QSize(412, 915)};
+
+// "412x915" in logical pixels; an invalid size when the text is no size or
+// an unreasonable one.
+QSize sizeFrom(const QString &text)
+{
+    static const QRegularExpression form(u"^(\\d{3,4})x(\\d{3,4})$"_qs);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+    return size.width() >= 240 && size.height() >= 320 && size.width() <= 4096 && size.height() <= 4096 ? size
+                                                                                                    : QSize();
+}
 
 QString tourDirFor(const QString &dataDir)
 {
@@ -68,6 +89,10 @@ struct Options
                                  u"PATH"_qs};
     QCommandLineOption screenshots{u"screenshots"_qs,
                                    u"Renders every screen in both languages to DIR and exits."_qs, u"DIR"_qs};
+    QCommandLineOption windowSize{u"window-size"_qs,
+                                  u"Opens the window SIZE logical pixels large (e.g. 412x915, a phone's "
+                                  "screen); the design scales to its width (default: 320x568)."_qs,
+                                  u"SIZE"_qs};
     QCommandLineOption selfTest{u"self-test"_qs,
                                 u"Launches and activates the app offscreen, exits 0 when it stands."_qs};
     QCommandLineOption help{QStringList{u"h"_qs, u"help"_qs}, u"Prints this help and exits."_qs};
@@ -79,7 +104,7 @@ struct Options
             u"The merchant group's loyalty app: stores, point cards, coupons and the wallet. Without a "
             "display (DISPLAY and WAYLAND_DISPLAY unset) it writes the screenshot tour instead."_qs);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({config, nmea, dataDir, scanImage, screenshots, selfTest, help, version});
+        parser.addOptions({config, nmea, dataDir, scanImage, screenshots, windowSize, selfTest, help, version});
     }
 };
 
@@ -123,6 +148,15 @@ AppModes AppModes::parse(const QStringList &arguments)
     modes.dataDir = parser.value(options.dataDir);
     modes.screenshotsDir = parser.value(options.screenshots);
     modes.selfTest = parser.isSet(options.selfTest);
+    if (parser.isSet(options.windowSize)) {
+        modes.windowSize = sizeFrom(parser.value(options.windowSize));
+        if (!modes.windowSize.isValid()) {
+            modes.error = u"The window size '%1' is no WIDTHxHEIGHT between 240x320 and 4096x4096."_qs.arg(
+                              parser.value(options.windowSize))
+                + u"\n\n"_qs + usage();
+            return modes;
+        }
+    }
     modes.scanImage = parser.isSet(options.scanImage) ? parser.value(options.scanImage)
                                                       : qEnvironmentVariable("LOYALTY_SCAN_IMAGE");
     return modes;
@@ -197,9 +231,14 @@ int AppModes::exec()
     }
     delegate.connectApplicationEvents();
     ApplicationEvents::instance().launch();
+    // Goes before the delegate, taking the window with it.
+    std::unique_ptr<ScaledHost> host;
     if (PhoneWindow *window = delegate.window()) {
-        window->show();
-        window->activateWindow();
+        host = std::make_unique<ScaledHost>(window);
+        if (windowSize.isValid())
+            host->resize(windowSize);
+        host->show();
+        host->activateWindow();
     }
     return QApplication::exec();
 }
@@ -263,12 +302,20 @@ QStringList AppModes::writeScreenshots(const QString &dir)
     if (!QDir().mkpath(dir))
         return written;
     installShell();
-    ScreenTour::run([&](QWidget *window, const QString &language, const QString &name) {
-        const QString path = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(language, name));
-        if (!window->grab().save(path, "PNG"))
-            return false;
-        written << path;
-        return true;
-    });
-    return written;
+    // The design's own size in dir, the others at their real size in folders of their own.
+    QList<QSize> screens{QSize()};
+    screens << TourScreens;
+    const bool completed = ScreenTour::run(
+        [&](QWidget *window, const QString &language, const QString &name) {
+            QString folder = dir;
+            if (const ScaledHost *host = ScaledHost::of(window))
+                folder = QDir(dir).filePath(u"%1x%2"_qs.arg(host->width()).arg(host->height()));
+            const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.png").arg(language, name));
+            if (!QDir().mkpath(folder) || !ScaledHost::shownWidget(window)->grab().save(path, "PNG"))
+                return false;
+            written << path;
+            return true;
+        },
+        {}, screens);
+    return completed ? written : QStringList();
 }

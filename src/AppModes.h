@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,7 @@ struct AppModes
     QString screenshotsDir; // --screenshots DIR: render the tour there and exit
     QString scanImage;      // --scan-image PATH: a picture the QR scanner reads instead of the camera
     bool selfTest = false;  // --self-test: launch, activate, exit 0 when the shell stands
+    QSize windowSize;       // --window-size WxH: the window's size at start; invalid: 320 x 568
     QString error;          // empty when the command line was understood
     // --help and --version: what to print before exiting 0 without starting.
     QString infoText;
@@ -37,7 +39,8 @@ struct AppModes
     // What every mode needs before its first screen: the layout classes, the
     // message alerts and the custom navigation bar.
     static void installShell();
-    // The tour: every screen that exists, in each language, into dir.
+    // The tour: every screen that exists, in each language, into dir, and
+    // at the further screen sizes into dir's "360x720" and "412x915".
     // Answers the files written (empty on failure).
     static QStringList writeScreenshots(const QString &dir);
     // Launch and activation offscreen; 0 when the shell stands up.

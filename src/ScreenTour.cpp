@@ -6,6 +6,7 @@
 #include "NavigationController.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
+#include "ScaledHost.h"
 #include "Strings.h"
 #include "TabBarController.h"
 #include "TourCouponScreens.h"
@@ -20,6 +21,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocale>
+
+#include <memory>
 
 namespace ScreenTour {
 
@@ -40,13 +43,21 @@ AlertView *topAlert()
     return alerts.isEmpty() ? nullptr : alerts.last();
 }
 
-bool runLanguage(const QString &language, const Visit &visit)
+bool runLanguage(const QString &language, const Visit &visit, const QSize &screen)
 {
     Strings::install(QLocale(language));
     AppDelegate delegate;
     delegate.didFinishLaunchingWithOptions();
     PhoneWindow *window = delegate.window();
-    window->show();
+    // Goes before the delegate, taking the window with it.
+    std::unique_ptr<ScaledHost> host;
+    if (screen.isValid()) {
+        host = std::make_unique<ScaledHost>(window);
+        host->resize(screen);
+        host->show();
+    } else {
+        window->show();
+    }
     const auto show = [&](const QString &name) {
         settle();
         return visit(window, language, name);
@@ -96,15 +107,19 @@ bool runLanguage(const QString &language, const Visit &visit)
 
 } // namespace
 
-bool run(const Visit &visit, const Services &services)
+bool run(const Visit &visit, const Services &services, const QList<QSize> &screens)
 {
     const bool animations = Animations::enabled();
     Animations::setEnabled(false);
     bool ok = true;
     {
         const TourData::Sandbox sandbox(services.loyaltyBaseUrl, services.catalogueHost);
-        for (const QString &language : Strings::languages()) {
-            ok = runLanguage(language, visit);
+        for (const QSize &screen : screens) {
+            for (const QString &language : Strings::languages()) {
+                ok = runLanguage(language, visit, screen);
+                if (!ok)
+                    break;
+            }
             if (!ok)
                 break;
         }

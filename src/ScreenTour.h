@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -23,7 +25,13 @@ struct Services
     QString catalogueHost; // also serves the map's tiles
 };
 
-// Answers whether every screen was shown and visited.
-bool run(const Visit &visit, const Services &services = {});
+// Answers whether every screen was shown and visited. screens: the tour runs
+// once per size, each the size of the native window in pixels with the phone
+// window scaled into it (ScaledHost); an invalid size is the bare phone
+// window at its default size. The visit gets the phone window either way
+// (ScaledHost::of tells the size, ScaledHost::shownWidget what shows it).
+// All runs share one sample service: the catalogue's address is read once
+// per process.
+bool run(const Visit &visit, const Services &services = {}, const QList<QSize> &screens = {QSize()});
 
 } // namespace ScreenTour

@@ -4,6 +4,7 @@
 #include "StyledViews.h"
 #include "Texts.h"
 #include "TourData.h"
+#include "Views.h"
 
 TourStoreList::TourStoreList(QObject *parent) : STableViewController(parent), m_stores(TourData::stores())
 {
@@ -15,9 +16,9 @@ void TourStoreList::viewDidLoad()
     STableViewController::viewDidLoad();
     setTitle(Texts::get(u"home"_qs));
     auto *background = new MainUIView(view());
-    background->setGeometry(view()->rect());
+    Views::fillParent(background);
     auto *table = new TableView(view());
-    table->setGeometry(view()->rect());
+    Views::fillParent(table);
     setTableView(table);
     table->reloadData();
 }

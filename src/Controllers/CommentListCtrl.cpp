@@ -10,6 +10,7 @@
 #include "PartialPointCardPoint.h"
 #include "Texts.h"
 #include "UserMgr.h"
+#include "Views.h"
 
 CommentListCtrl::CommentListCtrl(QObject *parent) : MainCtrl(parent)
 {
@@ -24,7 +25,7 @@ void CommentListCtrl::viewDidLoad()
     connect(m_writeButton, &PhoneButton::clicked, this, &CommentListCtrl::rightBtnClick);
     m_tView = new TableView(view());
     m_tView->setObjectName(u"tView"_qs);
-    m_tView->setGeometry(view()->rect());
+    Views::fillParent(m_tView);
     m_tView->setDataSource(this);
     m_tView->show();
 }

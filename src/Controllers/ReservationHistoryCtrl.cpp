@@ -7,6 +7,7 @@
 #include "ReservationViewCtrl.h"
 #include "Texts.h"
 #include "UserMgr.h"
+#include "Views.h"
 
 namespace {
 constexpr int RowHeight = 60;
@@ -23,7 +24,7 @@ void ReservationHistoryCtrl::viewDidLoad()
     setTitle(Texts::get(u"myBookings"_qs));
     m_tView = new TableView(view());
     m_tView->setObjectName(u"tView"_qs);
-    m_tView->setGeometry(view()->rect());
+    Views::fillParent(m_tView);
     m_tView->setDataSource(this);
     m_tView->show();
 

@@ -117,6 +117,13 @@ void AlertView::show()
     Q_EMIT didPresent(this);
 }
 
+void AlertView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_shown)
+        layoutBox();
+}
+
 void AlertView::layoutBox()
 {
     // An action sheet spans the window; an alert is a box in its middle.

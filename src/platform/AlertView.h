@@ -56,6 +56,8 @@ protected:
     void setStyle(Style style) { m_style = style; }
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // The box stays centred (a sheet at the bottom) when the window's height changes.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void layoutBox();

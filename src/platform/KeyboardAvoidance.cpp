@@ -1,6 +1,7 @@
 #include "KeyboardAvoidance.h"
 
 #include "Animations.h"
+#include "ScaledHost.h"
 #include "TextField.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -19,7 +21,7 @@ constexpr int MoveMs = 300;
 // editing without the focus (no active window yet).
 QWidget *editedField(QWidget *form)
 {
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = ScaledHost::focusWidget();
     if (focus && form->isAncestorOf(focus)
         && (qobject_cast<QLineEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus)
             || qobject_cast<QTextEdit *>(focus)))
@@ -43,6 +45,21 @@ public:
             connect(field, &TextField::editingDidBegin, this, &Follower::update);
             connect(field, &TextField::editingDidEnd, this, &Follower::update);
         }
+        // Inside a scaled host the application's focus stays on the host:
+        // the fields tell of their own.
+        for (QWidget *field : form->findChildren<QWidget *>()) {
+            if (qobject_cast<QLineEdit *>(field) || qobject_cast<QPlainTextEdit *>(field)
+                || qobject_cast<QTextEdit *>(field))
+                field->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            update();
+        return QObject::eventFilter(watched, event);
     }
 
 private:
@@ -120,11 +137,13 @@ std::optional<int> KeyboardAvoidance::coveredTop(const QWidget *container)
     };
     QInputMethod *input = QGuiApplication::inputMethod();
     if (input->isVisible()) {
-        // The platform's rectangle is in window coordinates; Qt hands it out
-        // in the focused item's, through the item's transform.
+        // The platform's rectangle is in the native window's pixels (a scaled
+        // host's, not the phone window's points); Qt hands it out in the
+        // focused item's coordinates, through the item's transform.
         const QRect keyboard = input->inputItemTransform().mapRect(input->keyboardRectangle()).toAlignedRect();
+        const QWindow *native = QGuiApplication::focusWindow();
         if (!keyboard.isEmpty())
-            cover(container->window()->mapToGlobal(keyboard.topLeft()));
+            cover(native ? native->mapToGlobal(keyboard.topLeft()) : container->window()->mapToGlobal(keyboard.topLeft()));
     }
     if (QWidget *panel = TextField::activeInputPanel())
         cover(panel->mapToGlobal(QPoint(0, 0)));

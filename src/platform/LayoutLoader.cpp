@@ -1,5 +1,6 @@
 #include "LayoutLoader.h"
 
+#include "Autoresizing.h"
 #include "Views.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,7 @@ QWidget *LayoutLoader::load(const QString &name, QWidget *parent)
     QWidget *widget = loader->QUiLoader::load(&file, parent);
     if (!widget)
         qCWarning(lcLayouts) << "layout" << name << "failed:" << loader->errorString();
+    Autoresizing::install(widget);
     return widget;
 }
 
@@ -99,5 +101,8 @@ QList<QWidget *> LayoutLoader::loadInto(const QString &name, QWidget *host)
         moved.append(child);
     }
     delete form;
+    // The moved views follow host now, from the layout's height.
+    for (QWidget *child : std::as_const(moved))
+        Autoresizing::follow(child);
     return moved;
 }

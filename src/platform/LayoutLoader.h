@@ -8,7 +8,8 @@
 
 // Layout files by name ("CellStore" is ":/layouts/CellStore.ui"), made with
 // Qt Designer and loaded at run time. Our own view classes are made through
-// factories registered by class name, so layouts can place them.
+// factories registered by class name, so layouts can place them. Views marked
+// with "autoresizing" follow the height of their parent (Autoresizing).
 class LayoutLoader : public QUiLoader
 {
     Q_OBJECT

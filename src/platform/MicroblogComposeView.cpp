@@ -4,6 +4,7 @@
 #include "Animations.h"
 #include "PhoneButton.h"
 #include "PhoneWindow.h"
+#include "ScaledHost.h"
 #include "Texts.h"
 
 #include <QApplication>
@@ -139,7 +140,7 @@ void MicroblogComposeView::hideAnimated()
     Animations::animate(m_panel, "pos", QPoint(PanelFrame.x(), -PanelFrame.height()), SlideMs, [self] {
         if (!self)
             return;
-        if (self->hasFocus() || self->isAncestorOf(QApplication::focusWidget()))
+        if (self->hasFocus() || self->isAncestorOf(ScaledHost::focusWidget()))
             self->clearFocus();
         self->hide();
         Q_EMIT self->didDisappear();

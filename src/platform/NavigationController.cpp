@@ -2,6 +2,7 @@
 
 #include "Animations.h"
 #include "NavigationBar.h"
+#include "ScaledHost.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -179,7 +180,7 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
     // A leaving screen gives up the keyboard before it slides, so no field of
     // it reacts to focus (and moves its view) while it goes.
     if (from && from->isViewLoaded()) {
-        QWidget *focus = QApplication::focusWidget();
+        QWidget *focus = ScaledHost::focusWidget();
         if (focus && from->view()->isAncestorOf(focus))
             focus->clearFocus();
     }
@@ -201,11 +202,12 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
         from->view()->raise();
 
     m_transitionDone = [this, from = QPointer<ViewController>(from), to = QPointer<ViewController>(to),
-                        shown, area, done = std::move(done)] {
+                        shown, done = std::move(done)] {
         if (from && from->isViewLoaded())
             from->view()->hide();
+        // The content area may have changed height meanwhile.
         if (to)
-            to->view()->setGeometry(area);
+            to->view()->setGeometry(m_content->rect());
         if (shown) {
             if (from)
                 from->endDisappearance();

@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QList>
 
+#include <utility>
+
 namespace {
 QList<PhoneWindow *> &windows()
 {
@@ -16,7 +18,9 @@ QList<PhoneWindow *> &windows()
 
 PhoneWindow::PhoneWindow(QWidget *parent) : QWidget(parent)
 {
-    setFixedSize(Width, Height);
+    setFixedWidth(Width);
+    setMinimumHeight(MinimumHeight);
+    resize(Width, Height);
     setWindowTitle(QStringLiteral("Loyalty"));
     windows().append(this);
     ShakeDetector::instance().attachShortcut(this);
@@ -70,7 +74,27 @@ void PhoneWindow::changeEvent(QEvent *event)
 
 void PhoneWindow::resizeEvent(QResizeEvent *event)
 {
+    followHeight();
+    QWidget::resizeEvent(event);
+}
+
+void PhoneWindow::followHeight()
+{
+    const int old = std::exchange(m_laidOutHeight, height());
     if (m_root && m_root->isViewLoaded())
         m_root->view()->setGeometry(rect());
-    QWidget::resizeEvent(event);
+    if (old == height())
+        return;
+    // Layers that filled the window (presented screens, alerts, sheets; one
+    // still sliding in too) fill it again; a panel docked to the bottom (the
+    // pickers' and the "done" bar's) stays docked.
+    for (QWidget *layer : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (m_root && m_root->isViewLoaded() && layer == m_root->view())
+            continue;
+        const QRect frame = layer->geometry();
+        if (frame.height() == old)
+            layer->resize(frame.width(), height());
+        else if (frame.bottom() + 1 == old)
+            layer->move(frame.x(), height() - frame.height());
+    }
 }

@@ -5,16 +5,19 @@
 
 #include "ViewController.h"
 
-// The one portrait window of the application: 320 x 568 points. Qt scales
-// points to device pixels, so high-density screens stay crisp. Above the root
-// screen it keeps the layers that cover everything: presented screens, the
-// input panel of text fields, and overlays (alerts, progress indicators).
+// The one portrait window of the application: 320 points wide and as tall as
+// the screen gives (at least 480, 568 by default). Qt scales points to device
+// pixels, so high-density screens stay crisp; ScaledHost scales the whole
+// window to a wider screen. Above the root screen it keeps the layers that
+// cover everything: presented screens, the input panel of text fields, and
+// overlays (alerts, progress indicators). They follow a change of height.
 class PhoneWindow : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int Width = 320;
-    static constexpr int Height = 568;
+    static constexpr int Height = 568; // the default
+    static constexpr int MinimumHeight = 480;
 
     explicit PhoneWindow(QWidget *parent = nullptr);
     ~PhoneWindow() override;
@@ -37,5 +40,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void followHeight();
+
     QPointer<ViewController> m_root;
+    // The height the layers were last laid out for.
+    int m_laidOutHeight = Height;
 };

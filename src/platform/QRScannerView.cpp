@@ -153,11 +153,15 @@ void QRScannerView::resizeEvent(QResizeEvent *event)
     m_title->setGeometry(0, 40, w, 40);
     const QRect finder = m_viewfinder->finder();
     // The texts take the lines they need, the notice what is left above the buttons.
-    // Measured as the label draws it: a fallback font for Chinese may need a taller line.
+    // Measured as the label draws it: a fallback font for Chinese may need a
+    // taller line. Centred lines of a fractional height round to one pixel
+    // row more or less with the parity of the window's height: a pixel of
+    // room keeps them whole on every screen.
     const int hintHeight = m_hint->fontMetrics()
                                .boundingRect(QRect(0, 0, w - 40, height()), int(m_hint->alignment()) | Qt::TextWordWrap,
                                              m_hint->text())
-                               .height();
+                               .height()
+        + 1;
     m_hint->setGeometry(20, finder.bottom() + 12, w - 40, hintHeight);
     m_choose->setGeometry((w - 200) / 2, height() - 118, 200, 44);
     m_cancel->setGeometry((w - 200) / 2, height() - 64, 200, 44);

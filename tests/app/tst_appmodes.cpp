@@ -31,26 +31,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("environmentScan");
-        QTest::addColumn<QStringList>("expected"); // config, nmea, data, screenshots, scan, self-test
+        QTest::addColumn<QStringList>("expected"); // config, nmea, data, screenshots, scan, self-test, window size
         QTest::addColumn<QString>("error"); // a part of the error text; empty: understood
         const QString app = u"loyalty"_qs;
-        QTest::newRow("nothing") << QStringList{app} << QString() << QStringList{{}, {}, {}, {}, {}, u"0"_qs}
+        QTest::newRow("nothing") << QStringList{app} << QString() << QStringList{{}, {}, {}, {}, {}, u"0"_qs, {}}
                                  << QString();
         QTest::newRow("everything")
             << QStringList{app, u"--config"_qs, u"a.json"_qs, u"--nmea=b.nmea"_qs, u"--data-dir"_qs, u"/d"_qs,
-                           u"--screenshots=/s"_qs, u"--scan-image"_qs, u"/tmp/b c.png"_qs, u"--self-test"_qs}
-            << QString() << QStringList{u"a.json"_qs, u"b.nmea"_qs, u"/d"_qs, u"/s"_qs, u"/tmp/b c.png"_qs, u"1"_qs}
+                           u"--screenshots=/s"_qs, u"--scan-image"_qs, u"/tmp/b c.png"_qs, u"--self-test"_qs,
+                           u"--window-size"_qs, u"412x915"_qs}
+            << QString()
+            << QStringList{u"a.json"_qs, u"b.nmea"_qs, u"/d"_qs, u"/s"_qs, u"/tmp/b c.png"_qs, u"1"_qs, u"412x915"_qs}
             << QString();
         QTest::newRow("scan picture from the environment")
             << QStringList{app} << u"/tmp/env.png"_qs
-            << QStringList{{}, {}, {}, {}, u"/tmp/env.png"_qs, u"0"_qs} << QString();
+            << QStringList{{}, {}, {}, {}, u"/tmp/env.png"_qs, u"0"_qs, {}} << QString();
         QTest::newRow("the argument wins over the environment")
             << QStringList{app, u"--scan-image=/tmp/arg.png"_qs} << u"/tmp/env.png"_qs
-            << QStringList{{}, {}, {}, {}, u"/tmp/arg.png"_qs, u"0"_qs} << QString();
+            << QStringList{{}, {}, {}, {}, u"/tmp/arg.png"_qs, u"0"_qs, {}} << QString();
         QTest::newRow("folder missing") << QStringList{app, u"--data-dir"_qs} << QString() << QStringList()
                                         << u"data-dir"_qs;
         QTest::newRow("unknown option") << QStringList{app, u"--colour"_qs} << QString() << QStringList()
                                         << u"colour"_qs;
+        QTest::newRow("window size no size") << QStringList{app, u"--window-size=large"_qs} << QString()
+                                             << QStringList() << u"window size 'large'"_qs;
+        QTest::newRow("window size too small") << QStringList{app, u"--window-size=100x100"_qs} << QString()
+                                               << QStringList() << u"window size '100x100'"_qs;
         QTest::newRow("stray argument") << QStringList{app, u"extra"_qs} << QString() << QStringList()
                                         << u"extra"_qs;
     }
@@ -72,7 +78,10 @@ private Q_SLOTS:
         }
         QCOMPARE(modes.error, QString());
         QCOMPARE((QStringList{modes.configFile, modes.nmeaFile, modes.dataDir, modes.screenshotsDir,
-                              modes.scanImage, modes.selfTest ? u"1"_qs : u"0"_qs}),
+                              modes.scanImage, modes.selfTest ? u"1"_qs : u"0"_qs,
+                              modes.windowSize.isValid()
+                                  ? u"%1x%2"_qs.arg(modes.windowSize.width()).arg(modes.windowSize.height())
+                                  : QString()}),
                  expected);
     }
 
@@ -178,6 +187,14 @@ private Q_SLOTS:
         QImage wallet(QDir(dir).filePath(u"en-5-wallet.png"_qs));
         QVERIFY(!home.isNull());
         QCOMPARE(home.size() / home.devicePixelRatio(), QSize(320, 568));
+        // The further screens at their real size, in both languages.
+        for (const QSize &screen : {QSize(360, 720), QSize(412, 915)}) {
+            const QString folder = QDir(dir).filePath(u"%1x%2"_qs.arg(screen.width()).arg(screen.height()));
+            for (const QString &language : {u"en"_qs, u"zh_CN"_qs}) {
+                const QImage picture(QDir(folder).filePath(language + u"-1-home.png"_qs));
+                QCOMPARE(picture.size() / picture.devicePixelRatio(), screen);
+            }
+        }
         // The member menu shows above the strip in one picture and not in the other.
         const QPoint inMenu(265 * int(menu.devicePixelRatio()), 470 * int(menu.devicePixelRatio()));
         QVERIFY(menu.pixel(inMenu) != wallet.pixel(inMenu));

@@ -698,6 +698,9 @@ private Q_SLOTS:
         QSignalSpy loaded(history, &ReservationHistoryCtrl::historyLoaded);
         nav->pushViewController(history, false);
         history->view();
+        // The list is the screen, at whatever height the window has.
+        QCOMPARE(history->tView()->geometry(), history->view()->rect());
+        QCOMPARE(history->view()->size(), nav->contentRect().size());
         // The phone's own list shows at once.
         QCOMPARE(history->historyData().size(), 1);
         QVERIFY(loaded.wait(kWaitMs));

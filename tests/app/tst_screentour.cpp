@@ -4,6 +4,7 @@
 #include "PhoneButton.h"
 #include "PhoneLabel.h"
 #include "ProgressHUD.h"
+#include "ScaledHost.h"
 #include "ScreenTour.h"
 #include "ScrollView.h"
 #include "Strings.h"
@@ -18,17 +19,33 @@
 
 #include <memory>
 
-// Walks every screen of the tour, in both languages, as a screen reader and
-// as a reader's eye would: every control must say what it is, every text must
-// be shown whole.
+// Walks every screen of the tour, in both languages and on three screens (the
+// design's own 320 x 568, and 360 x 720 and 412 x 915 scaled to 320 points
+// wide: 320 x 640 and 320 x 711), as a screen reader and as a reader's eye
+// would: every control must say what it is, every text must be shown whole.
 class TestScreenTour : public QObject
 {
     Q_OBJECT
 
     std::unique_ptr<AppTestEnvironment> env;
-    QStringList unnamed;
-    QStringList cut;
-    QStringList visited;
+    // By screen ("412x915").
+    QHash<QString, QStringList> unnamed;
+    QHash<QString, QStringList> cut;
+    QHash<QString, QStringList> visited;
+
+    static QString screenOf(const QWidget *window)
+    {
+        const ScaledHost *host = ScaledHost::of(window);
+        const QSize size = host ? host->size() : window->size();
+        return u"%1x%2"_qs.arg(size.width()).arg(size.height());
+    }
+
+    static void addScreens()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const char *screen : {"320x568", "360x720", "412x915"})
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+    }
 
     // Texts of the English table that Chinese says otherwise: a Chinese screen
     // showing one of them missed its translation.
@@ -63,8 +80,8 @@ class TestScreenTour : public QObject
             .arg(int(item->role()), 0, 16);
     }
 
-    void findUnnamed(QAccessibleInterface *item, const QString &screen, const QString &language,
-                     const QSet<QString> &englishOnly)
+    static void findUnnamed(QStringList &unnamed, QAccessibleInterface *item, const QString &screen,
+                            const QString &language, const QSet<QString> &englishOnly)
     {
         if (!item || item->state().invisible)
             return;
@@ -76,11 +93,11 @@ class TestScreenTour : public QObject
                 unnamed << screen + u": English name \""_qs + name + u"\": "_qs + describe(item);
         }
         for (int i = 0; i < item->childCount(); ++i)
-            findUnnamed(item->child(i), screen, language, englishOnly);
+            findUnnamed(unnamed, item->child(i), screen, language, englishOnly);
     }
 
     // List rows are plain views underneath; each must read as a named item.
-    void findUnnamedRows(QWidget *window, const QString &screen)
+    static void findUnnamedRows(QStringList &unnamed, QWidget *window, const QString &screen)
     {
         for (TableViewCell *row : window->findChildren<TableViewCell *>()) {
             if (!row->isVisibleTo(window))
@@ -156,7 +173,8 @@ class TestScreenTour : public QObject
 
     // Empty when no view between widget and the window cuts textRect off.
     // Scroll views cut their content by design and end the climb; a text
-    // wholly outside a view (a form moved up above the keyboard) is not cut.
+    // wholly outside a view (a form moved up above the keyboard) is not cut,
+    // by it or by any view it lies in.
     static QString clipFault(QWidget *widget, QRect textRect)
     {
         for (QWidget *child = widget; child->parentWidget() && !child->isWindow(); child = child->parentWidget()) {
@@ -164,14 +182,17 @@ class TestScreenTour : public QObject
             if (qobject_cast<ScrollView *>(parent))
                 return {};
             textRect.translate(child->pos());
-            if (parent->rect().intersects(textRect) && !parent->rect().contains(textRect))
+            // Wholly hidden by this view, the text is cut by none further out.
+            if (!parent->rect().intersects(textRect))
+                return {};
+            if (!parent->rect().contains(textRect))
                 return QStringLiteral("cut by %1 %2").arg(QString::fromLatin1(parent->metaObject()->className()),
                                                           parent->objectName());
         }
         return {};
     }
 
-    void findCut(QWidget *window, const QString &screen)
+    static void findCut(QStringList &cut, QWidget *window, const QString &screen)
     {
         const QList<QWidget *> widgets = window->findChildren<QWidget *>();
         for (QWidget *widget : widgets) {
@@ -202,20 +223,27 @@ private Q_SLOTS:
         AppModes::installShell();
         const QSet<QString> englishOnly = englishOnlyTexts();
         QVERIFY(!englishOnly.isEmpty());
-        const bool completed = ScreenTour::run([&](QWidget *window, const QString &language, const QString &name) {
-            const QString screen = language + u'-' + name;
-            visited << screen;
-            findUnnamed(QAccessible::queryAccessibleInterface(window), screen, language, englishOnly);
-            findUnnamedRows(window, screen);
-            findCut(window, screen);
-            return true;
-        });
+        const bool completed = ScreenTour::run(
+            [&](QWidget *window, const QString &language, const QString &name) {
+                const QString size = screenOf(window);
+                const QString screen = language + u'-' + name;
+                visited[size] << screen;
+                findUnnamed(unnamed[size], QAccessible::queryAccessibleInterface(window), screen, language,
+                            englishOnly);
+                findUnnamedRows(unnamed[size], window, screen);
+                findCut(cut[size], window, screen);
+                return true;
+            },
+            {}, {QSize(), QSize(360, 720), QSize(412, 915)});
         QVERIFY(completed);
     }
     void cleanupTestCase() { env.reset(); }
 
+    void theTourShowsEveryScreenInBothLanguages_data() { addScreens(); }
     void theTourShowsEveryScreenInBothLanguages()
     {
+        QFETCH(QString, screen);
+        const QStringList shown = visited.value(screen);
         for (const QString &language : {u"en"_qs, u"zh_CN"_qs}) {
             for (const QString &name : {u"1-home"_qs, u"6-floatview"_qs, u"7-logout-confirm"_qs, u"9-store-rows"_qs,
                                         u"10-wallet-cards"_qs, u"10c-wallet-empty"_qs, u"13a-pointcard-several-stores"_qs,
@@ -233,14 +261,23 @@ private Q_SLOTS:
                                         u"55-reservation-history"_qs, u"56-reservation-view"_qs, u"57-store-markup"_qs, u"60-store-map"_qs, u"61-nearby-list"_qs,
                                         u"62-nearby-picker"_qs, u"63-search-results"_qs,
                                         u"64-search-nothing-found"_qs, u"4-order"_qs, u"12-wallet-coupons"_qs}) {
-                const QString screen = language + u'-' + name;
-                QVERIFY2(visited.contains(screen), qPrintable(screen));
+                QVERIFY2(shown.contains(language + u'-' + name), qPrintable(language + u'-' + name));
             }
         }
     }
 
-    void everyControlHasAName() { verifyNone(unnamed); }
-    void everyTextIsShownWhole() { verifyNone(cut); }
+    void everyControlHasAName_data() { addScreens(); }
+    void everyControlHasAName()
+    {
+        QFETCH(QString, screen);
+        verifyNone(unnamed.value(screen));
+    }
+    void everyTextIsShownWhole_data() { addScreens(); }
+    void everyTextIsShownWhole()
+    {
+        QFETCH(QString, screen);
+        verifyNone(cut.value(screen));
+    }
 };
 
 QTEST_MAIN(TestScreenTour)

@@ -44,6 +44,8 @@ private Q_SLOTS:
     void everyLayoutLoads()
     {
         QFETCH(QString, name);
+        // A mistyped mark would leave its view behind on a taller screen.
+        QTest::failOnWarning(QRegularExpression(u"unknown autoresizing"_qs));
         std::unique_ptr<QWidget> form(LayoutLoader::load(name));
         QVERIFY(form);
         QVERIFY(!form->size().isEmpty());

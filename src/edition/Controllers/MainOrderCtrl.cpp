@@ -1,6 +1,7 @@
 #include "MainOrderCtrl.h"
 
 #include "Texts.h"
+#include "Views.h"
 
 MainOrderCtrl::MainOrderCtrl(QObject *parent) : MainCtrl(parent) {}
 
@@ -10,7 +11,7 @@ void MainOrderCtrl::viewDidLoad()
     setTitle(Texts::get(u"order"_qs));
     m_tView = new TableView(view());
     m_tView->setObjectName(u"tView"_qs);
-    m_tView->setGeometry(view()->rect());
+    Views::fillParent(m_tView);
     m_tView->setDataSource(this);
     m_tView->hide();
     m_comingSoon = new ComingSoonView(u"release_001.png"_qs, view());
