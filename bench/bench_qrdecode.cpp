@@ -81,6 +81,8 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The app's own hints, written out here: the baseline is the library as
+// anyone would call it, not a piece of the decoder it is measured against.
 ZXing::DecodeHints stillHints()
 {
     ZXing::DecodeHints hints;

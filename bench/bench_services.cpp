@@ -56,13 +56,12 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-const std::string kCompanyKey = "GRP-DEMO-7Q2X";
-const std::string kSkey = "skey-demo-4f9a";
-const std::string kForm = "application/x-www-form-urlencoded";
-
 using BenchHttp::Client;
 using BenchHttp::Exchange;
 using BenchHttp::fail;
+using BenchHttp::kCompanyKey;
+using BenchHttp::kForm;
+using BenchHttp::kSkey;
 
 std::string post(int port, const Exchange &exchange)
 {

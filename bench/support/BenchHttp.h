@@ -14,6 +14,11 @@
 
 namespace BenchHttp {
 
+// The demo group's keys, as the reference services seed them.
+inline const std::string kCompanyKey = "GRP-DEMO-7Q2X";
+inline const std::string kSkey = "skey-demo-4f9a";
+inline const std::string kForm = "application/x-www-form-urlencoded";
+
 [[noreturn]] inline void fail(const std::string &what)
 {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
